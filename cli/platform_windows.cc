@@ -99,9 +99,12 @@ bool CloseStdout() {
 
 std::string LastError() { return std::strerror(nLastErrno); }
 
+// Windows reports a reader that has gone as ERROR_NO_DATA ("the pipe is being
+// closed") and Wine as ERROR_PIPE_NOT_CONNECTED, which the runtime need not map
+// to EPIPE (Wine's gives EINVAL), so the system's code is asked as well.
 bool LastErrorWasBrokenPipe() {
   return nLastErrno == EPIPE || nLastSystemError == ERROR_NO_DATA ||
-         nLastSystemError == ERROR_BROKEN_PIPE;
+         nLastSystemError == ERROR_BROKEN_PIPE || nLastSystemError == ERROR_PIPE_NOT_CONNECTED;
 }
 
 bool StdinIsTerminal() { return StdinIsConsole(); }
