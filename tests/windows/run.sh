@@ -170,7 +170,7 @@ else
 fi
 
 # A console, which Wine makes of a terminal: script(1) provides one.
-if command -v script >/dev/null; then
+if script -qec true /dev/null </dev/null >/dev/null 2>&1; then
   # The console decodes UTF-8 after chcp 65001: the rule is drawn in UTF-8.
   rm -f "$scratch/out"
   winexe="Z:${exe//\//\\}"
@@ -205,7 +205,7 @@ if command -v script >/dev/null; then
       "waited: $([ -e "$scratch/waited" ] && echo yes || echo no)" "$(show "$scratch/out")"
   fi
 else
-  skip "console cases (no script(1) to provide a terminal)"
+  skip "console cases (script(1) could not provide a terminal)"
 fi
 skip "Ctrl-Z typed at a console ends the input (Wine's terminal console hands Ctrl-Z to the terminal, which suspends the program)"
 
