@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows part of CI: cross-builds quillon.exe with mingw-w64 (warnings
-# are errors), runs tests/windows/run.sh on it under Wine, and packs the
-# release zip. Installs the cross compiler and Wine from Debian when they are
+# are errors), packs the release zip, and runs tests/windows/run.sh on the
+# executable under Wine. Installs the cross compiler and Wine from Debian when they are
 # missing; when that is not possible it says SKIP and exits 0, so that only
 # these tests are left out.
 set -euo pipefail
@@ -24,7 +24,8 @@ fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUILLON_TESTS=OFF -DQUILLON_WERROR=ON >/dev/null
 cmake --build build-windows -j2
-WINE=$(find_wine) tests/windows/run.sh build-windows/quillon.exe
-
 zip=$(tools/windows-zip.sh build-windows)
 cmake -E tar tf "$zip"
+
+# Last, so that its summary closes the step.
+WINE=$(find_wine) tests/windows/run.sh build-windows/quillon.exe
