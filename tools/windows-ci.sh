@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows part of CI: cross-builds quillon.exe with mingw-w64 (warnings
 # are errors), packs the release zip, and runs tests/windows/run.sh on the
-# executable under Wine. Installs the cross compiler and Wine from Debian when they are
-# missing; when that is not possible it says SKIP and exits 0, so that only
-# these tests are left out.
+# executable under Wine. Installs the cross compiler and Wine from Debian
+# when they are missing; when that is not possible it says SKIP and exits 0,
+# so that only these tests are left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
