@@ -109,8 +109,8 @@ bool LastErrorWasBrokenPipe() {
 
 bool StdinIsTerminal() { return StdinIsConsole(); }
 
-// The console shows the rule's box-drawing characters only when it decodes
-// UTF-8; otherwise the two-byte form is what its code page draws.
+// The console shows the rule's UTF-8 box-drawing characters only when it
+// decodes UTF-8; otherwise the rule keeps its two-byte code page 949 form.
 bool LocaleIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
 void WaitForKeyPress() {
