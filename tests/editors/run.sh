@@ -51,7 +51,8 @@ verdict() {
     echo "ok   $1"
   else
     echo "FAIL $1"
-    diff -u "$fixtures/$3.expected.html" "$2" | sed 's/^/     /'
+    # Carriage returns shown as \r: a stray one is the usual fault.
+    diff -u "$fixtures/$3.expected.html" "$2" | sed 's/\r/\\r/g; s/^/     /'
     [ -s "$4" ] && sed 's/^/     log: /' "$4"
     failed=1
   fi
@@ -83,6 +84,8 @@ Quillon"
 2mark <
 3mark >
 '<,'>Quillon"
+  vim_case "$ed" "CR LF file, :Quillon" crlf "$load
+Quillon"
   if [ "$config" = vim ]; then
     # With the html filetype plugin loaded, as in a usual vimrc.
     vim_case "$ed" "gq with formatprg" page "$load
@@ -117,6 +120,9 @@ test_emacs() {
   emacs_case "whole buffer, quillon-region" page '(call-interactively (function quillon-region))'
   emacs_case "region, quillon-region" lines \
     "(transient-mark-mode 1) $region (call-interactively (function quillon-region))"
+  emacs_case "CR LF file, C-u M-|" crlf \
+    '(shell-command-on-region (point-min) (point-max) "quillon 2 D D D" t t)'
+  emacs_case "CR LF file, quillon-region" crlf '(call-interactively (function quillon-region))'
   # Too few arguments: the usage banner must not take the text's place.
   local file
   file=$(fresh "emacs-failure" lines)
