@@ -24,8 +24,9 @@ struct Pass {
   std::string_view szLinePrefix;
   bool bLineStart = true;
   Block block;
-  const char* pBlock = nullptr;   // where the current block begins
-  const char* pTagRest = nullptr;  // just behind the current tag's name
+  // Where the current block begins: a listed tag's element is written from
+  // here, and a continuation for the tag starts here.
+  const char* pBlock = nullptr;
 };
 
 // The dependencies every step of a pass reads or changes.
@@ -130,7 +131,6 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
 
     const std::string_view szName = pass.block.szName;
     if (!szName.empty() && szName[0] != '-' && szName[0] != '?') {
-      pass.pTagRest = pass.p;
       pass.p = FindTagEnd(pass.p, pEnd);
       pass.block.szText =
           std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
