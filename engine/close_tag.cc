@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #if defined(__SSE2__)
@@ -98,28 +99,6 @@ void CollectOverlapping(const char* pLine, const char* pEnd, const std::string& 
   }
 }
 
-// Collects the offsets of every "<" + szName and "</" + szName in the line;
-// nLts holds the offset of every '<' on it.
-void CollectOccurrences(const char* pLine, const char* pEnd, const std::vector<uint32_t>& nLts,
-                        std::string_view szName, std::vector<uint32_t>& nOpens,
-                        std::vector<uint32_t>& nCloses) {
-  if (szName.find('<') != std::string_view::npos) {
-    std::string szNeedle = "</";
-    szNeedle.append(szName);
-    CollectOverlapping(pLine, pEnd, szNeedle, nCloses);
-    szNeedle.erase(1, 1);
-    CollectOverlapping(pLine, pEnd, szNeedle, nOpens);
-    return;
-  }
-  // Each needle's only '<' is its first byte, so its occurrences are among
-  // the line's '<' and no two of them overlap.
-  for (const uint32_t nOffset : nLts) {
-    const char* p = pLine + nOffset;
-    if (StartsWith(p + 1, pEnd, szName)) nOpens.push_back(nOffset);
-    if (p + 1 < pEnd && p[1] == '/' && StartsWith(p + 2, pEnd, szName)) nCloses.push_back(nOffset);
-  }
-}
-
 }  // namespace
 
 const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szName) {
@@ -129,6 +108,7 @@ const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szNam
 
 const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
   if (pEnd_ - p <= kNearWindow) return FindCloseTag(p, pEnd_, szName);
+  if (names_.count(szName) != 0) return FindIndexed(p, szName);
   bool bSure = false;
   const char* pClose = PairCloseTag(p, p + kNearWindow, pEnd_, szName, bSure);
   return bSure ? pClose : FindIndexed(p, szName);
@@ -137,7 +117,8 @@ const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
 const char* CloseTagIndex::FindIndexed(const char* p, std::string_view szName) {
   // Offsets are 32 bits to keep the index small; a longer line is searched
   // the plain way.
-  if (static_cast<uint64_t>(pEnd_ - pLine_) >= std::numeric_limits<uint32_t>::max()) {
+  if (static_cast<uint64_t>(pEnd_ - pLine_) >= std::numeric_limits<uint32_t>::max() ||
+      szName.empty()) {
     return FindCloseTag(p, pEnd_, szName);
   }
   const NameIndex& index = IndexFor(szName);
@@ -156,18 +137,44 @@ const char* CloseTagIndex::FindIndexed(const char* p, std::string_view szName) {
   return it == itEnd ? nullptr : pLine_ + index.nCloses[*it];
 }
 
+void CloseTagIndex::CollectOccurrences(std::string_view szName, NameIndex& index) {
+  if (szName.find('<') != std::string_view::npos) {
+    std::string szNeedle = "</";
+    szNeedle.append(szName);
+    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nCloses);
+    szNeedle.erase(1, 1);
+    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nOpens);
+    return;
+  }
+  // Each needle's only '<' is its first byte, so its occurrences are among
+  // the line's tag starts and no two of them overlap.
+  if (!pStarts_) SortTagStarts();
+  const size_t nKey = static_cast<uint8_t>(szName[0]);
+  for (const uint32_t nOffset : pStarts_->nOpens[nKey]) {
+    if (StartsWith(pLine_ + nOffset + 1, pEnd_, szName)) index.nOpens.push_back(nOffset);
+  }
+  for (const uint32_t nOffset : pStarts_->nCloses[nKey]) {
+    if (StartsWith(pLine_ + nOffset + 2, pEnd_, szName)) index.nCloses.push_back(nOffset);
+  }
+}
+
+void CloseTagIndex::SortTagStarts() {
+  // One sweep over the line's '<' files each under the byte behind it, and
+  // each "</" also under the byte behind the slash, in line order: a name then
+  // looks only at the tags that begin with its first byte.
+  pStarts_ = std::make_unique<TagStarts>();
+  for (const char* p = FindLt(pLine_, pEnd_); p + 1 < pEnd_; p = FindLt(p + 1, pEnd_)) {
+    const uint32_t nOffset = static_cast<uint32_t>(p - pLine_);
+    pStarts_->nOpens[static_cast<uint8_t>(p[1])].push_back(nOffset);
+    if (p[1] == '/' && p + 2 < pEnd_) pStarts_->nCloses[static_cast<uint8_t>(p[2])].push_back(nOffset);
+  }
+}
+
 const CloseTagIndex::NameIndex& CloseTagIndex::IndexFor(std::string_view szName) {
   auto [it, bNew] = names_.try_emplace(szName);
   NameIndex& index = it->second;
   if (!bNew) return index;
-  if (!bLtsFound_) {
-    // Every indexed name needs the line's '<'; finding them once serves all.
-    for (const char* p = FindLt(pLine_, pEnd_); p < pEnd_; p = FindLt(p + 1, pEnd_)) {
-      nLts_.push_back(static_cast<uint32_t>(p - pLine_));
-    }
-    bLtsFound_ = true;
-  }
-  CollectOccurrences(pLine_, pEnd_, nLts_, szName, index.nOpens, index.nCloses);
+  CollectOccurrences(szName, index);
 
   const size_t nOpens = index.nOpens.size();
   const size_t nCloses = index.nCloses.size();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -52,13 +53,21 @@ class CloseTagIndex {
     std::vector<uint32_t> nByBalance;
   };
 
+  // The line's "<" filed by the byte behind them, and its "</" by the byte
+  // behind the slash, each list in line order.
+  struct TagStarts {
+    std::vector<uint32_t> nOpens[256];
+    std::vector<uint32_t> nCloses[256];
+  };
+
   const NameIndex& IndexFor(std::string_view szName);
+  void CollectOccurrences(std::string_view szName, NameIndex& index);
+  void SortTagStarts();
 
   const char* pLine_;
   const char* pEnd_;
-  std::vector<uint32_t> nLts_;  // offsets of the line's '<', once a name is indexed
-  bool bLtsFound_ = false;
   std::unordered_map<std::string_view, NameIndex> names_;
+  std::unique_ptr<TagStarts> pStarts_;  // made for the first name indexed
 };
 
 }  // namespace quillon
