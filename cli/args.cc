@@ -1,0 +1,68 @@
+#include "cli/args.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kMinArgs = 4;
+constexpr int kArgsWithOptions = 5;
+constexpr int kRuleWidth = 26;
+
+}  // namespace
+
+int UnitFromArg(std::string_view szArg) {
+  const signed char c = szArg.empty() ? 0 : static_cast<signed char>(szArg[0]);
+  if (c == 't') return kUnitTab;
+  return c - '0';
+}
+
+std::string ExpandList(std::string_view szArg, std::string_view szDefault) {
+  if (!szArg.empty() && szArg[0] == 'D') {
+    std::string szList(szDefault);
+    szList.append(szArg.substr(1));
+    return szList;
+  }
+  return std::string(szArg);
+}
+
+Args ParseArgs(int argc, const char* const* argv) {
+  Args args;
+  const int nArgs = argc - 1;
+  if (nArgs == 1) {
+    const std::string_view szOnly = argv[1];
+    if (szOnly == "-h" || szOnly == "--help") args.command = Command::kHelp;
+    if (szOnly == "--version") args.command = Command::kVersion;
+  }
+  if (nArgs < kMinArgs) return args;
+
+  args.command = Command::kFormat;
+  FormatConfig& cfg = args.cfg;
+  cfg.nUnit = UnitFromArg(argv[1]);
+  cfg.szIndentTags = ExpandList(argv[2], kDefaultIndentTags);
+  cfg.szLineTags = ExpandList(argv[3], kDefaultLineTags);
+  cfg.szPreTags = ExpandList(argv[4], kDefaultPreTags);
+  // Options count only with exactly five arguments: a tool entry with more
+  // has always been formatted without them, and must stay so.
+  if (nArgs == kArgsWithOptions) {
+    const std::string_view szOptions = argv[5];
+    if (szOptions.find("rcmt") != std::string_view::npos) cfg.nRemove |= kRemoveComments;
+    if (szOptions.find("rcode") != std::string_view::npos) cfg.nRemove |= kRemoveCode;
+  }
+  return args;
+}
+
+std::string Banner(bool bUtf8, std::string_view szHomepage) {
+  std::string szRule;
+  for (int i = 0; i < kRuleWidth; ++i) szRule += bUtf8 ? "\xE2\x94\x81" : "\xA6\xAC";
+  szRule += '\n';
+  std::string szBanner = szRule;
+  szBanner += " Quillon\n";
+  szBanner += "  Usage : quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode]\n";
+  szBanner += "  Homepage : ";
+  szBanner.append(szHomepage);
+  szBanner += '\n';
+  szBanner += szRule;
+  return szBanner;
+}
+
+}  // namespace quillon

@@ -1,0 +1,71 @@
+#include "cli/line_reader.h"
+
+#include <cstring>
+#include <new>
+
+namespace quillon {
+
+LineReader::LineReader(ReadFn pfnRead, void* pContext, size_t nInitialSize)
+    : pfnRead_(pfnRead),
+      pContext_(pContext),
+      buf_(static_cast<char*>(std::malloc(nInitialSize < 16 ? 16 : nInitialSize)), &std::free),
+      nSize_(nInitialSize < 16 ? 16 : nInitialSize) {
+  if (!buf_) throw std::bad_alloc();
+}
+
+bool LineReader::Next(std::string_view& szLine) {
+  for (;;) {
+    char* pBuf = buf_.get();
+    if (nScan_ < nEnd_) {
+      const void* pLf = std::memchr(pBuf + nScan_, '\n', nEnd_ - nScan_);
+      if (pLf != nullptr) {
+        const size_t nLineEnd = static_cast<size_t>(static_cast<const char*>(pLf) - pBuf) + 1;
+        szLine = std::string_view(pBuf + nStart_, nLineEnd - nStart_);
+        nStart_ = nScan_ = nLineEnd;
+        return true;
+      }
+      nScan_ = nEnd_;
+    }
+    if (bEof_ || bFailed_) {
+      if (bFailed_ || nStart_ == nEnd_) return false;
+      szLine = std::string_view(pBuf + nStart_, nEnd_ - nStart_);
+      nStart_ = nScan_ = nEnd_;
+      return true;
+    }
+    if (!MakeRoom()) return false;
+    const long n = pfnRead_(pContext_, buf_.get() + nEnd_, nSize_ - nEnd_);
+    if (n < 0) {
+      bFailed_ = true;
+    } else if (n == 0) {
+      bEof_ = true;
+    } else {
+      nEnd_ += static_cast<size_t>(n);
+    }
+  }
+}
+
+bool LineReader::MakeRoom() {
+  // Moving the partial line to the front costs at most what the next read
+  // brings in, and growing by half when it fills three quarters keeps every
+  // read large: reading stays linear, and a line of L bytes needs at most
+  // about 2L of buffer.
+  if (nStart_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + nStart_, nEnd_ - nStart_);
+    nEnd_ -= nStart_;
+    nScan_ -= nStart_;
+    nStart_ = 0;
+  }
+  if (nEnd_ <= nSize_ / 4 * 3) return true;
+  const size_t nNewSize = nSize_ + nSize_ / 2;
+  char* pGrown = static_cast<char*>(std::realloc(buf_.get(), nNewSize));
+  if (pGrown == nullptr) {
+    bFailed_ = true;
+    return false;
+  }
+  buf_.release();
+  buf_.reset(pGrown);
+  nSize_ = nNewSize;
+  return true;
+}
+
+}  // namespace quillon

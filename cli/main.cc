@@ -1,0 +1,97 @@
+// quillon: re-indents HTML from standard input to standard output. This file
+// only turns arguments and streams into calls to the engine.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli/args.h"
+#include "cli/line_reader.h"
+#include "cli/platform.h"
+#include "engine/engine.h"
+#include "engine/scanner.h"
+
+#ifndef QUILLON_VERSION
+#define QUILLON_VERSION "0.0.0"
+#endif
+#ifndef QUILLON_HOMEPAGE
+#define QUILLON_HOMEPAGE "https://example.org/quillon"
+#endif
+
+namespace {
+
+using namespace quillon;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Fail(std::string_view szWhat) {
+  std::string szMessage = "quillon: ";
+  szMessage.append(szWhat);
+  szMessage += ": ";
+  szMessage += platform::LastError();
+  szMessage += '\n';
+  platform::WriteStderr(szMessage);
+  return kExitFailure;
+}
+
+// A reader that has gone away wants no more output and no complaint; the
+// status still says the output is incomplete.
+int FailWrite() {
+  return platform::LastErrorWasBrokenPipe() ? kExitFailure : Fail("write error");
+}
+
+long ReadFromStdin(void*, char* p, size_t nMax) { return platform::ReadStdin(p, nMax); }
+
+bool WriteToStdout(void*, std::string_view szData) { return platform::WriteStdout(szData); }
+
+int Finish(bool bWritten) {
+  if (!bWritten) return FailWrite();
+  if (!platform::CloseStdout()) return Fail("write error");
+  return kExitOk;
+}
+
+int FormatStream(FormatConfig cfg) {
+  LineReader reader(ReadFromStdin, nullptr);
+  Output out(WriteToStdout, nullptr);
+  FormatState st;
+  std::string_view szLine;
+  bool bFirst = true;
+  while (!out.Failed() && reader.Next(szLine)) {
+    const char* p = szLine.data();
+    const char* pEnd = p + szLine.size();
+    if (bFirst) {
+      cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+      bFirst = false;
+    }
+    Process(p, pEnd, cfg, st, out);
+  }
+  if (reader.Failed()) {
+    out.Flush();
+    return Fail("read error");
+  }
+  return Finish(out.Flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::PrepareStreams();
+  const Args args = ParseArgs(argc, argv);
+  switch (args.command) {
+    case Command::kFormat:
+      return FormatStream(args.cfg);
+    case Command::kVersion:
+      return Finish(platform::WriteStdout(" Quillon " QUILLON_VERSION "\n"));
+    case Command::kHelp:
+      return Finish(platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE)));
+    case Command::kUsage:
+      break;
+  }
+  // Status 2 even after the banner: an editor that reads success would put
+  // the banner in place of the user's text.
+  platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE));
+  if (platform::StdinIsTerminal()) platform::WaitForKeyPress();
+  return kExitUsage;
+}

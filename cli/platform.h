@@ -1,0 +1,44 @@
+// Everything the front end needs from the operating system, in one place, so
+// that the rest of the program is the same on every system.
+#ifndef QUILLON_CLI_PLATFORM_H_
+#define QUILLON_CLI_PLATFORM_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillon::platform {
+
+// Puts the standard streams in the modes the filter expects. Call first.
+void PrepareStreams();
+
+// Reads up to nMax bytes of standard input into p. Returns the count, 0 at the
+// end of the input, -1 on failure (see LastError).
+long ReadStdin(char* p, size_t nMax);
+
+// Writes all of szData to standard output. Returns false on failure.
+bool WriteStdout(std::string_view szData);
+
+// Writes szData to standard error, ignoring failure: there is nowhere left
+// to report it.
+void WriteStderr(std::string_view szData);
+
+// Closes standard output so that a failure reported only at close is seen.
+bool CloseStdout();
+
+// The system's reason for the last failure, and whether it was a broken pipe.
+std::string LastError();
+bool LastErrorWasBrokenPipe();
+
+bool StdinIsTerminal();
+
+// Whether the user's locale writes text in UTF-8.
+bool LocaleIsUtf8();
+
+// Shows "Press any key to continue . . ." and waits for one key on the
+// terminal, without echo and without waiting for Enter.
+void WaitForKeyPress();
+
+}  // namespace quillon::platform
+
+#endif  // QUILLON_CLI_PLATFORM_H_

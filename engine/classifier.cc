@@ -1,0 +1,53 @@
+#include "engine/classifier.h"
+
+#include <cstring>
+
+#include "engine/scanner.h"
+
+namespace quillon {
+
+namespace {
+
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool InList(std::string_view szList, std::string_view szName) {
+  if (szName.empty() || szName[0] == ',' || szName.size() > szList.size()) return false;
+  // Lowering on the fly saves a copy per block; lists are short, and memchr
+  // skips to the candidates for the first byte.
+  const char cFirst = AsciiLower(szName[0]);
+  const char* p = szList.data();
+  const char* pLast = szList.data() + (szList.size() - szName.size());
+  while (p <= pLast) {
+    const void* pHit = std::memchr(p, cFirst, static_cast<size_t>(pLast - p) + 1);
+    if (pHit == nullptr) return false;
+    p = static_cast<const char*>(pHit);
+    size_t i = 1;
+    while (i < szName.size() && AsciiLower(szName[i]) == p[i]) ++i;
+    if (i == szName.size()) return true;
+    ++p;
+  }
+  return false;
+}
+
+Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
+  Classification result;
+  if (szName.empty()) return result;
+  if (InList(cfg.szPreTags, szName)) {
+    result.nClass = kClassVerbatim;
+  } else if (szName == kNameComment) {
+    result = {kClassVerbatim, kModeComment};
+  } else if (szName == kNameCode) {
+    result = {kClassVerbatim, kModeCode};
+  }
+  if (szName[0] == '-' || szName[0] == '?') return result;
+  if (InList(cfg.szIndentTags, szName)) {
+    result.nClass = kClassIndent;
+  } else if (InList(cfg.szLineTags, szName)) {
+    result.nClass = kClassLine;
+  }
+  return result;
+}
+
+}  // namespace quillon

@@ -1,0 +1,63 @@
+// The search for the closing tag that matches an opening tag later on the
+// same line. An element found this way is written whole on one output line.
+#ifndef QUILLON_ENGINE_CLOSE_TAG_H_
+#define QUILLON_ENGINE_CLOSE_TAG_H_
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quillon {
+
+// Returns the position of the "<" of the closing tag that matches an opening
+// tag named szName, searching [p, pEnd), or nullptr. The search texts are
+// "<" + szName and "</" + szName, case-sensitive, and find longer names too
+// ("<td" finds "<tdx"). One closing text is skipped for every opening text met
+// before it, so nested elements of the same name pair up. Occurrences may
+// overlap ("a<a" occurs twice in "<a<a<a").
+//
+// This is the plain pairing loop, linear in the distance to the answer; on a
+// long line with many unclosed tags use CloseTagIndex.
+[[nodiscard]] const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szName);
+
+// Answers FindCloseTag for any number of positions and names on one line.
+// A call whose answer lies near its position is answered by the plain loop;
+// otherwise the first call for a name indexes that name's occurrences on the
+// whole line, once, and every call for it then costs two binary searches.
+// Without this a minified page (one line of megabytes, thousands of div and
+// li whose closing tags are far away or absent) takes quadratic time.
+class CloseTagIndex {
+ public:
+  // The line must outlive the index; so must every name passed to Find.
+  CloseTagIndex(const char* pLine, const char* pEnd) : pLine_(pLine), pEnd_(pEnd) {}
+
+  // FindCloseTag(p, pEnd, szName) for p in [pLine, pEnd].
+  [[nodiscard]] const char* Find(const char* p, std::string_view szName);
+
+  // The same answer, always through the index; for tests.
+  [[nodiscard]] const char* FindIndexed(const char* p, std::string_view szName);
+
+ private:
+  // The occurrences of one name as offsets into the line. For the closing
+  // occurrence J, its balance is (openings before it) - J; the answer for a
+  // position with a openings and b closings before it is the first J >= b
+  // whose balance is a - b. byBalance lists the J grouped by balance, each
+  // group in increasing order, and nBalanceStart says where each group begins.
+  struct NameIndex {
+    std::vector<uint32_t> nOpens;
+    std::vector<uint32_t> nCloses;
+    std::vector<uint32_t> nBalanceStart;
+    std::vector<uint32_t> nByBalance;
+  };
+
+  const NameIndex& IndexFor(std::string_view szName);
+
+  const char* pLine_;
+  const char* pEnd_;
+  std::unordered_map<std::string_view, NameIndex> names_;
+};
+
+}  // namespace quillon
+
+#endif  // QUILLON_ENGINE_CLOSE_TAG_H_

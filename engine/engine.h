@@ -1,0 +1,104 @@
+// The formatting engine's public face: the run settings, the state that
+// carries over from line to line, the output writer, and Process.
+//
+// The engine never builds a tree. It cuts each line into blocks (tag heads,
+// comment and code markers, text runs) and decides block by block, so a
+// document of any size streams through in memory bounded by its longest line.
+// Input is bytes in no particular encoding; a zero byte is ordinary text.
+#ifndef QUILLON_ENGINE_ENGINE_H_
+#define QUILLON_ENGINE_ENGINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// The indentation unit that means one tab per level: the code of the letter t,
+// which is what the command line's first character gives for "t".
+inline constexpr int kUnitTab = 116;
+
+// Bits of FormatConfig::nRemove.
+inline constexpr int kRemoveComments = 1;
+inline constexpr int kRemoveCode = 2;
+
+// Kinds of the last comment or code marker seen (FormatState::mode), and the
+// kinds of region a block can belong to.
+enum RegionKind { kModeNone = 0, kModeComment = 1, kModeCode = 2 };
+
+// The run settings, built once from the command line and read by every pass.
+struct FormatConfig {
+  int nUnit = 2;  // kUnitTab, or spaces per level (zero or negative: none)
+  int nRemove = 0;  // kRemoveComments | kRemoveCode
+  std::string szIndentTags;  // tags that indent what follows them
+  std::string szLineTags;    // tags that get lines of their own
+  std::string szPreTags;     // tags whose content keeps its own layout
+  // The blanks that begin the first input line: every computed indentation
+  // starts from them, so a selection indented inside a larger file stays put.
+  std::string szBase;
+};
+
+// What one pass leaves for the next line. Nothing here is reset between
+// lines; a fresh FormatState starts a fresh document.
+struct FormatState {
+  // Signed and wide: a page can close more tags than it opened, and a single
+  // line can open hundreds of millions of them.
+  int64_t indent = 0;
+  // The kind of the last comment or code marker seen; back to kModeNone when a
+  // region closes.
+  int mode = kModeNone;
+  // The name of the open verbatim region as written ("pre", "PRE", "--" for a
+  // comment, "?" for embedded code); empty when none is open. Regions do not
+  // nest.
+  std::string szexTag;
+};
+
+// The one writer of a run. Blocks append to a buffer; a line end the engine
+// adds appends '\n' and hands the buffer to the sink in one call, which is
+// the flush an editor reading the pipe relies on. The buffer is also handed
+// over when it passes kFlushSize, so memory stays bounded on long stretches
+// without line ends.
+class Output {
+ public:
+  // Receives each flushed stretch; returns false on failure. A null sink keeps
+  // everything in the buffer (tests, fuzzing).
+  using Sink = bool (*)(void* pContext, std::string_view szData);
+
+  static constexpr size_t kFlushSize = 64 * 1024;
+
+  Output() = default;
+  Output(Sink pfnSink, void* pContext) : pfnSink_(pfnSink), pContext_(pContext) {}
+
+  void Put(std::string_view szText);
+  // Appends nCount copies of c, in bounded chunks.
+  void PutRepeated(char c, uint64_t nCount);
+  void PutLineEnd();
+  // Hands over whatever is buffered. Returns false once any write has failed.
+  bool Flush();
+
+  // The first failure sticks: later output is dropped, and the caller reports it.
+  bool Failed() const { return bFailed_; }
+  // Everything written so far, when there is no sink.
+  const std::string& Text() const { return buf_; }
+
+ private:
+  std::string buf_;
+  Sink pfnSink_ = nullptr;
+  void* pContext_ = nullptr;
+  bool bFailed_ = false;
+};
+
+// Formats one whole input line [p, pEnd) (with its line feed, if it has one)
+// and writes the result to out. Returns pEnd. The caller sets cfg.szBase from
+// the first line before the first call.
+const char* Process(const char* p, const char* pEnd, const FormatConfig& cfg, FormatState& st,
+                    Output& out);
+
+// Convenience for tests and embedders: formats a whole document held in memory,
+// line by line, with fresh state. Sets the base from the first line.
+std::string FormatDocument(std::string_view szDoc, FormatConfig cfg);
+
+}  // namespace quillon
+
+#endif  // QUILLON_ENGINE_ENGINE_H_

@@ -1,0 +1,202 @@
+#include "engine/processor.h"
+
+#include <cstring>
+
+#include "engine/classifier.h"
+#include "engine/close_tag.h"
+#include "engine/engine.h"
+#include "engine/scanner.h"
+
+namespace quillon {
+
+namespace {
+
+// What a verbatim-region block did to the open region.
+enum RegionEdge { kEdgeNone = 0, kEdgeOpened = 1, kEdgeClosed = 2 };
+
+// The variables of one pass. A continuation pass starts a fresh set at the
+// position where the previous pass cut the line.
+struct Pass {
+  const char* p;  // the scan position
+  const char* pEnd;
+  // The blanks the pass began with: written back instead of the computed
+  // indentation on lines inside a verbatim region.
+  std::string_view szLinePrefix;
+  bool bLineStart = true;
+  Block block;
+  const char* pBlock = nullptr;   // where the current block begins
+  const char* pTagRest = nullptr;  // just behind the current tag's name
+};
+
+// The dependencies every step of a pass reads or changes.
+struct Context {
+  const FormatConfig& cfg;
+  FormatState& st;
+  Output& out;
+  CloseTagIndex& closeTags;
+};
+
+bool AnythingFollows(const char* p, const char* pEnd) {
+  return trim_left(p, pEnd, kTrailingBlanks) != pEnd;
+}
+
+// The region edge step for a verbatim-class block. Sets nClosedKind to the
+// kind of the region a closer ended.
+RegionEdge StepRegionEdge(const Block& block, FormatState& st, RegionKind& nClosedKind) {
+  if (!block.bClose) {
+    // Regions do not nest: an opener inside an open region only marks the edge.
+    if (st.szexTag.empty()) st.szexTag.assign(block.szName);
+    return kEdgeOpened;
+  }
+  if (st.szexTag != block.szName) return kEdgeNone;
+  nClosedKind = KindOfRegion(st.szexTag);
+  st.szexTag.clear();
+  return kEdgeClosed;
+}
+
+// The tag layout for a listed tag while no region is open. Returns the
+// position where a continuation pass must start, or nullptr to go on to the
+// tail with whatever is left in pass.block.szText.
+const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
+  FormatState& st = ctx.st;
+  const bool bIndents = nClass == kClassIndent;
+  if (!pass.bLineStart) {
+    // The tag is handled again by the continuation, at the start of a line.
+    ctx.out.PutLineEnd();
+    return pass.pBlock;
+  }
+  if (!pass.block.bClose) {
+    putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
+    if (bIndents) ++st.indent;
+    pass.bLineStart = false;
+    const char* pClose = ctx.closeTags.Find(pass.p, pass.block.szName);
+    if (pClose != nullptr) {
+      // The element closes on this line: it stays whole, exactly as written.
+      if (bIndents) --st.indent;
+      pass.p = FindTagEnd(pClose, pass.pEnd);
+      ctx.out.Put(std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock)));
+      pass.block.szText = {};
+    }
+  } else {
+    if (bIndents) --st.indent;
+    putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
+    pass.bLineStart = false;
+  }
+  if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
+  ctx.out.Put(pass.block.szText);
+  ctx.out.PutLineEnd();
+  return pass.p;
+}
+
+// Writes a block with the indentation its place calls for, unless it belongs
+// to a region that is being removed.
+void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, Context& ctx) {
+  const FormatState& st = ctx.st;
+  // Removal follows the region a block belongs to: the open one, or the one it
+  // has just closed. A stray "-->" in text, or a comment inside <pre>, is then
+  // ordinary text of its surroundings and is never deleted.
+  const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind : KindOfRegion(st.szexTag);
+  const bool bSuppressed = (ctx.cfg.nRemove & nKind) != 0;
+  if (pass.bLineStart) {
+    if (st.szexTag.empty() || bSuppressed || nEdge == kEdgeOpened) {
+      putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
+    } else {
+      ctx.out.Put(pass.szLinePrefix);
+    }
+  }
+  if (!bSuppressed) ctx.out.Put(pass.block.szText);
+  pass.bLineStart = false;
+  if (nEdge == kEdgeClosed) {
+    if (!bSuppressed && AnythingFollows(pass.p, pass.pEnd)) ctx.out.PutLineEnd();
+    pass.bLineStart = true;
+    ctx.st.mode = kModeNone;
+  }
+}
+
+// Runs one pass from p. Returns the position where the next pass must start,
+// or nullptr when this pass reached the end of the line.
+const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
+  Pass pass;
+  pass.pEnd = pEnd;
+  pass.p = trim_left(p, pEnd, kLineStartBlanks);
+  pass.szLinePrefix = std::string_view(p, static_cast<size_t>(pass.p - p));
+  while (pass.p < pEnd) {
+    pass.pBlock = pass.p;
+    pass.p = GetBlock(pass.p, pEnd, pass.block);
+    const Classification cls = ClassifyName(ctx.cfg, pass.block.szName);
+    if (cls.nKind != kModeNone) ctx.st.mode = cls.nKind;
+
+    const std::string_view szName = pass.block.szName;
+    if (!szName.empty() && szName[0] != '-' && szName[0] != '?') {
+      pass.pTagRest = pass.p;
+      pass.p = FindTagEnd(pass.p, pEnd);
+      pass.block.szText =
+          std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
+    }
+
+    RegionEdge nEdge = kEdgeNone;
+    RegionKind nClosedKind = kModeNone;
+    if (cls.nClass == kClassVerbatim) {
+      nEdge = StepRegionEdge(pass.block, ctx.st, nClosedKind);
+    } else if ((cls.nClass == kClassIndent || cls.nClass == kClassLine) &&
+               ctx.st.szexTag.empty()) {
+      if (const char* pNext = LayOutTag(pass, cls.nClass, ctx)) return pNext;
+    }
+    WriteBlockTail(pass, nEdge, nClosedKind, ctx);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+RegionKind KindOfRegion(std::string_view szexTag) {
+  if (szexTag == kNameComment) return kModeComment;
+  if (szexTag == kNameCode) return kModeCode;
+  return kModeNone;
+}
+
+void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
+  const int64_t nBase = static_cast<int64_t>(szBase.size());
+  if (nLevel >= 0) {
+    out.Put(szBase);
+    if (nUnit == kUnitTab) {
+      out.PutRepeated('\t', static_cast<uint64_t>(nLevel));
+    } else if (nUnit > 0) {
+      out.PutRepeated(' ', static_cast<uint64_t>(nLevel) * static_cast<uint64_t>(nUnit));
+    }
+    return;
+  }
+  // Below level 0 only the base's length counts; a negative unit then gives
+  // spaces, as the product of two negatives does.
+  const bool bTabs = nUnit == kUnitTab;
+  const int64_t nCount = bTabs ? nBase + nLevel : nBase + nLevel * nUnit;
+  if (nCount > 0) out.PutRepeated(bTabs ? '\t' : ' ', static_cast<uint64_t>(nCount));
+}
+
+const char* Process(const char* p, const char* pEnd, const FormatConfig& cfg, FormatState& st,
+                    Output& out) {
+  CloseTagIndex closeTags(p, pEnd);
+  Context ctx{cfg, st, out, closeTags};
+  // Each continuation starts where the previous pass cut the line and the
+  // previous pass writes nothing more, so the passes run one after another:
+  // a line of a million listed tags needs no deeper stack than a line of one.
+  while (p != nullptr) p = RunPass(p, pEnd, ctx);
+  return pEnd;
+}
+
+std::string FormatDocument(std::string_view szDoc, FormatConfig cfg) {
+  const char* p = szDoc.data();
+  const char* pEnd = p + szDoc.size();
+  cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+  FormatState st;
+  Output out;
+  while (p < pEnd) {
+    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
+    const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
+    Process(p, pLineEnd, cfg, st, out);
+    p = pLineEnd;
+  }
+  return out.Text();
+}
+
+}  // namespace quillon

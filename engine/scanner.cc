@@ -1,0 +1,132 @@
+#include "engine/scanner.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillon {
+
+namespace {
+
+const char* FindByte(const char* p, const char* pEnd, char c) {
+  if (p >= pEnd) return pEnd;
+  const void* pHit = std::memchr(p, c, static_cast<size_t>(pEnd - p));
+  return pHit ? static_cast<const char*>(pHit) : pEnd;
+}
+
+}  // namespace
+
+const char* trim_left(const char* p, const char* pEnd, std::string_view szSet) {
+  while (p < pEnd && szSet.find(*p) != std::string_view::npos) ++p;
+  return p;
+}
+
+const char* FindAngle(const char* p, const char* pEnd) {
+  // A text run ends at the first '<' or '>', whichever comes first. Two
+  // memchr calls would each overshoot the other's hit (a line of "a>b>c>..."
+  // rescans to its end for every run), so both bytes are tested in one sweep.
+#if defined(__SSE2__)
+  const __m128i vLt = _mm_set1_epi8('<');
+  const __m128i vGt = _mm_set1_epi8('>');
+  while (pEnd - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int nMask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vLt), _mm_cmpeq_epi8(v, vGt)));
+    if (nMask != 0) return p + __builtin_ctz(static_cast<unsigned>(nMask));
+    p += 16;
+  }
+#endif
+  while (p < pEnd && *p != '<' && *p != '>') ++p;
+  return p;
+}
+
+const char* FindTextBefore(const char* p, const char* pStop, const char* pEnd,
+                           std::string_view szNeedle) {
+  const size_t nLen = szNeedle.size();
+  if (nLen == 0) return p < pStop ? p : nullptr;
+  if (pEnd - p < static_cast<std::ptrdiff_t>(nLen)) return nullptr;
+  const char* pLastStart = pEnd - nLen + 1;
+  if (pStop < pLastStart) pLastStart = pStop;
+  while (p < pLastStart) {
+    p = FindByte(p, pLastStart, szNeedle[0]);
+    if (p == pLastStart) return nullptr;
+    if (std::memcmp(p + 1, szNeedle.data() + 1, nLen - 1) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+const char* GetBlock(const char* p, const char* pEnd, Block& block) {
+  const char* pStart = p;
+  const char c = *p++;
+  if (p == pEnd) {
+    // A single byte at the end of the line is a block of its own, even "<".
+    block = {std::string_view(pStart, 1), {}, false};
+    return p;
+  }
+  if (c == '<') {
+    if (*p == '?') {
+      block = {std::string_view(pStart, 2), kNameCode, false};
+      return p + 1;
+    }
+    if (pEnd - p >= 3 && p[0] == '!' && p[1] == '-' && p[2] == '-') {
+      block = {std::string_view(pStart, 4), kNameComment, false};
+      return p + 3;
+    }
+    block.bClose = (*p == '/');
+    if (block.bClose) ++p;
+    const char* pName = p;
+    while (p < pEnd && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '>') ++p;
+    block.szText = std::string_view(pStart, static_cast<size_t>(p - pStart));
+    block.szName = std::string_view(pName, static_cast<size_t>(p - pName));
+    return p;
+  }
+  if (c == '>') {
+    block.szText = std::string_view(pStart, 1);
+    block.szName = {};
+    return p;
+  }
+  // A text run. It stops in front of a '<' and just behind a '>', and a run
+  // that ends in "-->" or "?>" closes a comment or code region.
+  p = FindAngle(p, pEnd);
+  block.szName = {};
+  if (p < pEnd && *p == '>') {
+    ++p;
+    const size_t nLen = static_cast<size_t>(p - pStart);
+    if (nLen >= 3 && p[-2] == '-' && p[-3] == '-') {
+      block.szName = kNameComment;
+      block.bClose = true;
+    } else if (p[-2] == '?') {
+      block.szName = kNameCode;
+      block.bClose = true;
+    }
+  }
+  block.szText = std::string_view(pStart, static_cast<size_t>(p - pStart));
+  return p;
+}
+
+const char* FindTagEnd(const char* p, const char* pEnd) {
+  const char* pGt = FindByte(p, pEnd, '>');
+  if (pGt == pEnd) return pEnd;
+  // Embedded code may hold '>' of its own ("<?=$a->b?>"), so the tag's end is
+  // the first '>' behind the last "?>" of the code that opens before it. The
+  // opener is looked for only before the current '>', and every search starts
+  // behind the previous one, so a tag costs time linear in its length.
+  const char* pFrom = p;
+  for (;;) {
+    const char* pOpen = FindText(pFrom, pGt + 1, "<?");
+    if (pOpen == nullptr || pOpen >= pGt) break;
+    // The closer is looked for from where the opener was, not behind it, so
+    // that "<?>" shares its '?' with the closer.
+    const char* pClose = FindText(pFrom, pEnd, "?>");
+    if (pClose == nullptr) return pEnd;
+    pFrom = pClose + 2;
+    pGt = FindByte(pFrom, pEnd, '>');
+    if (pGt == pEnd) return pEnd;
+  }
+  return pGt + 1;
+}
+
+}  // namespace quillon

@@ -1,0 +1,60 @@
+// Cutting a line into blocks. Every function here works on one line held in
+// memory, [p, pEnd), and on positions inside it; none writes output and none
+// relies on a terminator.
+#ifndef QUILLON_ENGINE_SCANNER_H_
+#define QUILLON_ENGINE_SCANNER_H_
+
+#include <string_view>
+
+namespace quillon {
+
+// The blanks dropped at the start of a line, and the set that counts as
+// "nothing follows" when a step asks whether a line goes on.
+inline constexpr std::string_view kLineStartBlanks = " \t";
+inline constexpr std::string_view kTrailingBlanks = " \t\r\n";
+
+// Names the scanner gives to comment and code markers.
+inline constexpr std::string_view kNameComment = "--";
+inline constexpr std::string_view kNameCode = "?";
+
+// One block as cut by GetBlock. Both views point into the line.
+struct Block {
+  std::string_view szText;  // the block's bytes as they stand in the input
+  // The tag name as written (without "<" and "/"), kNameComment or kNameCode
+  // for markers, empty for text runs and a lone ">".
+  std::string_view szName;
+  // 1 for a closing tag or closing marker, 0 for an opening one. Left as it was
+  // by a lone ">" and by a text run that is no closing marker.
+  bool bClose = false;
+};
+
+// Returns the first position in [p, pEnd) whose byte is not in szSet, or pEnd.
+[[nodiscard]] const char* trim_left(const char* p, const char* pEnd, std::string_view szSet);
+
+// Returns the first position in [p, pEnd) holding '<' or '>', or pEnd.
+[[nodiscard]] const char* FindAngle(const char* p, const char* pEnd);
+
+// Returns the first occurrence of szNeedle that starts in [p, pStop) and ends
+// by pEnd, or nullptr. Occurrences may overlap earlier ones.
+[[nodiscard]] const char* FindTextBefore(const char* p, const char* pStop, const char* pEnd,
+                                         std::string_view szNeedle);
+
+// Returns the first occurrence of szNeedle inside [p, pEnd), or nullptr.
+[[nodiscard]] inline const char* FindText(const char* p, const char* pEnd,
+                                          std::string_view szNeedle) {
+  return FindTextBefore(p, pEnd, pEnd, szNeedle);
+}
+
+// Cuts the block that begins at p (p < pEnd) into block and returns the
+// position just behind it. A tag head stops in front of the first blank or
+// ">" behind its name; FindTagEnd finds where the tag really ends.
+const char* GetBlock(const char* p, const char* pEnd, Block& block);
+
+// Returns the position just behind the ">" that ends the tag whose
+// attributes begin at p, stepping over every embedded "<?...?>" that stands
+// before that ">". Returns pEnd when the tag does not end on this line.
+[[nodiscard]] const char* FindTagEnd(const char* p, const char* pEnd);
+
+}  // namespace quillon
+
+#endif  // QUILLON_ENGINE_SCANNER_H_

@@ -1,0 +1,73 @@
+#include "cli/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+using namespace std::string_literals;
+
+// Hands out szData in pieces of at most nPiece bytes, then fails if bFail.
+struct Source {
+  std::string_view szData;
+  size_t nPiece;
+  bool bFail = false;
+
+  static long Read(void* pContext, char* p, size_t nMax) {
+    auto* pSource = static_cast<Source*>(pContext);
+    if (pSource->szData.empty()) return pSource->bFail ? -1 : 0;
+    const size_t n = std::min({nMax, pSource->nPiece, pSource->szData.size()});
+    std::memcpy(p, pSource->szData.data(), n);
+    pSource->szData.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+};
+
+std::vector<std::string> ReadAll(std::string_view szData, size_t nPiece, size_t nBuffer) {
+  Source source{szData, nPiece};
+  LineReader reader(Source::Read, &source, nBuffer);
+  std::vector<std::string> lines;
+  std::string_view szLine;
+  while (reader.Next(szLine)) lines.emplace_back(szLine);
+  EXPECT_FALSE(reader.Failed());
+  return lines;
+}
+
+TEST(LineReaderTest, SameLinesHoweverTheInputArrives) {
+  std::string szLong(300000, 'x');
+  const std::string szData = "a\n\nb\0c\r\n"s + szLong + "\n" + szLong + "tail";
+  const std::vector<std::string> want = {"a\n", "\n", "b\0c\r\n"s, szLong + "\n",
+                                         szLong + "tail"};
+  const size_t kPieces[] = {1, 7, 4096, szData.size()};
+  const size_t kBuffers[] = {16, 1000, LineReader::kInitialSize};
+  for (size_t nPiece : kPieces) {
+    for (size_t nBuffer : kBuffers) {
+      SCOPED_TRACE(testing::Message() << nPiece << " " << nBuffer);
+      EXPECT_EQ(want, ReadAll(szData, nPiece, nBuffer));
+    }
+  }
+}
+
+TEST(LineReaderTest, EmptyInputAndLoneLineFeed) {
+  EXPECT_TRUE(ReadAll("", 10, 16).empty());
+  EXPECT_EQ(std::vector<std::string>{"\n"}, ReadAll("\n", 10, 16));
+}
+
+TEST(LineReaderTest, ReadFailureIsReported) {
+  Source source{"a\nb", 100, true};
+  LineReader reader(Source::Read, &source, 16);
+  std::string_view szLine;
+  ASSERT_TRUE(reader.Next(szLine));
+  EXPECT_EQ("a\n", szLine);
+  EXPECT_FALSE(reader.Next(szLine));
+  EXPECT_TRUE(reader.Failed());
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,190 @@
+// Runs the built executable as an editor would: arguments, a document on
+// standard input, the result and the status read back.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Result {
+  std::string szOut;
+  std::string szErr;
+  int nStatus = -1;
+};
+
+std::string Quote(const std::string& sz) {
+  std::string szQuoted = "'";
+  for (char c : sz) szQuoted += (c == '\'') ? "'\\''"s : std::string(1, c);
+  return szQuoted + "'";
+}
+
+std::string ReadFile(const std::string& szPath) {
+  std::ifstream in(szPath, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/quillon-e2e-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    szDir_ = szTemplate;
+  }
+  void TearDown() override { std::system(("rm -rf " + Quote(szDir_)).c_str()); }
+
+  std::string Path(const char* szName) const { return szDir_ + "/" + szName; }
+
+  // Runs "quillon ARGS < in > out 2> err" in the scratch folder.
+  Result Run(const std::vector<std::string>& args, const std::string& szIn) {
+    std::ofstream(Path("in"), std::ios::binary) << szIn;
+    std::string szCommand = Quote(TOOL_PATH);
+    for (const std::string& szArg : args) szCommand.append(" ").append(Quote(szArg));
+    szCommand.append(" < ").append(Quote(Path("in")));
+    szCommand.append(" > ").append(Quote(Path("out")));
+    szCommand.append(" 2> ").append(Quote(Path("err")));
+    return RunShell(szCommand);
+  }
+
+  Result RunShell(const std::string& szCommand) {
+    Result result;
+    const int nRaw = std::system(("/bin/bash -c " + Quote(szCommand)).c_str());
+    result.nStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+    result.szOut = ReadFile(Path("out"));
+    result.szErr = ReadFile(Path("err"));
+    return result;
+  }
+
+  std::string szDir_;
+};
+
+TEST_F(CliTest, Formats) {
+  struct Case {
+    const char* szName;
+    std::vector<std::string> args;
+    std::string szIn;
+    std::string szWant;
+  };
+  const Case kCases[] = {
+      {"listed element", {"2", "D", "D", "D"}, "<ul><li>a</li>\n", "<ul>\n  <li>a</li>\n"},
+      {"ten is one space", {"10", "D", "D", "D"}, "<div>\nx\n", "<div>\n x\n"},
+      {"tab unit", {"t", "D", "D", "D"}, "<div>\nx\n", "<div>\n\tx\n"},
+      {"empty unit", {"", "D", "D", "D"}, "<div>\nx\n", "<div>\nx\n"},
+      {"extended default list", {"2", "D,b", "D", "D"}, "<b>\nx\n", "<b>\n  x\n"},
+      {"removal with five arguments", {"2", "D", "D", "D", "rcmt"}, "<!-- a -->\nx\n", "\nx\n"},
+      {"no removal with six", {"2", "D", "D", "D", "rcmt", "extra"}, "<!-- a -->\nx\n",
+       "<!-- a -->\nx\n"},
+      {"empty input", {"2", "D", "D", "D"}, "", ""},
+      {"zero byte and no final line feed", {"2", "D", "D", "D"}, "<div>a\0b\nx"s,
+       "<div>\n  a\0b\n  x"s},
+      {"first line's blanks are the base", {"2", "D", "D", "D"}, "\t  <div>\nx\n",
+       "\t  <div>\n\t    x\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const Result result = Run(c.args, c.szIn);
+    EXPECT_EQ(0, result.nStatus);
+    EXPECT_EQ(c.szWant, result.szOut);
+    EXPECT_EQ("", result.szErr);
+  }
+}
+
+TEST_F(CliTest, LongLineIsFormattedAsOneLine) {
+  // Far longer than any internal buffer: no piece of it may be treated as a
+  // line of its own.
+  const std::string szWord(200000, 'w');
+  const Result result = Run({"2", "D", "D", "D"}, "<div>\n  " + szWord + "  " + szWord + "\n");
+  EXPECT_EQ(0, result.nStatus);
+  EXPECT_EQ("<div>\n  " + szWord + "  " + szWord + "\n", result.szOut);
+}
+
+TEST_F(CliTest, BannerAndStatuses) {
+  struct Case {
+    std::vector<std::string> args;
+    int nStatus;
+  };
+  const Case kCases[] = {
+      {{}, 2}, {{"2", "D", "D"}, 2}, {{"-h"}, 0}, {{"--help"}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.size());
+    const Result result = Run(c.args, "<div>\n");
+    EXPECT_EQ(c.nStatus, result.nStatus);
+    EXPECT_NE(std::string::npos, result.szOut.find("\n Quillon\n  Usage : quillon UNIT"));
+    EXPECT_NE(std::string::npos, result.szOut.find("\n  Homepage : "));
+    // Standard input is no terminal here: no prompt, no wait.
+    EXPECT_EQ(std::string::npos, result.szOut.find("Press any key"));
+  }
+  const Result version = Run({"--version"}, "");
+  EXPECT_EQ(0, version.nStatus);
+  EXPECT_EQ(0u, version.szOut.find(" Quillon "));
+}
+
+TEST_F(CliTest, BannerRuleFollowsTheLocale) {
+  std::string szUtf8Rule, szLegacyRule;
+  for (int i = 0; i < 26; ++i) {
+    szUtf8Rule += "\u2501";
+    szLegacyRule += "\xA6\xAC";
+  }
+  const std::string szRun = " " + Quote(TOOL_PATH) + " < /dev/null > " + Quote(Path("out"));
+  EXPECT_EQ(0u, RunShell("LC_ALL=C" + szRun).szOut.find(szLegacyRule + "\n"));
+  EXPECT_EQ(0u, RunShell("LC_ALL=C.UTF-8" + szRun).szOut.find(szUtf8Rule + "\n"));
+}
+
+TEST_F(CliTest, StreamFailures) {
+  struct Case {
+    const char* szName;
+    std::string szCommand;
+    int nStatus;
+    std::string szErr;
+  };
+  const std::string szTool = Quote(TOOL_PATH) + " 2 D D D";
+  const std::string szErr = " 2> " + Quote(Path("err"));
+  const Case kCases[] = {
+      {"full disk", szTool + " < /etc/passwd > /dev/full" + szErr, 1,
+       "quillon: write error: No space left on device\n"},
+      {"closed standard output", szTool + " < /etc/passwd >&-" + szErr, 1,
+       "quillon: write error: Bad file descriptor\n"},
+      {"directory as input", szTool + " < /" + szErr + " > /dev/null", 1,
+       "quillon: read error: Is a directory\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const Result result = RunShell(c.szCommand);
+    EXPECT_EQ(c.nStatus, result.nStatus);
+    EXPECT_EQ(c.szErr, result.szErr);
+  }
+}
+
+TEST_F(CliTest, BrokenPipeEndsQuietly) {
+  // Both with the default signal action and with SIGPIPE ignored, as some
+  // editors start their tools.
+  const std::string szMake = "yes '<div>x</div><li>y' | head -c 20000000 > " + Quote(Path("in"));
+  RunShell(szMake);
+  for (const std::string szTrap : {"", "trap '' PIPE; "}) {
+    SCOPED_TRACE(szTrap);
+    const Result result = RunShell(szTrap + Quote(TOOL_PATH) + " 2 D D D < " + Quote(Path("in")) +
+                                   " 2> " + Quote(Path("err")) +
+                                   " | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}");
+    EXPECT_NE(0, result.nStatus);
+    EXPECT_EQ("", result.szErr);
+  }
+}
+
+TEST_F(CliTest, BundledSample) {
+  const Result result =
+      Run({"2", "D", "D", "D"}, ReadFile(std::string(SAMPLE_DIR) + "/sample.html"));
+  EXPECT_EQ(0, result.nStatus);
+  EXPECT_EQ(ReadFile(std::string(SAMPLE_DIR) + "/sample.formatted.html"), result.szOut);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "engine/classifier.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace quillon {
+namespace {
+
+FormatConfig DefaultLists() {
+  FormatConfig cfg;
+  cfg.szIndentTags = "tr,td,div,ol,ul,li";
+  cfg.szLineTags = "html,head,body,title,meta,table,link,map,select";
+  cfg.szPreTags = "pre,script,style";
+  return cfg;
+}
+
+TEST(InListTest, SubstringOfTheListText) {
+  struct Case {
+    std::string_view szList;
+    std::string_view szName;
+    bool bWant;
+  };
+  const Case kCases[] = {
+      {"tr,td,div,ol,ul,li", "td", true},
+      {"tr,td,div,ol,ul,li", "TD", true},
+      {"TR,TD", "td", false},
+      {"TR,TD", "TD", false},
+      {"tr,td,div,ol,ul,li", "r,t", true},
+      {"tr,td,div,ol,ul,li", "iv,o", true},
+      {"tr,td,div,ol,ul,li", ",td", false},
+      {"tr,td,div,ol,ul,li", "", false},
+      {"tr,td,div,ol,ul,li", "tdx", false},
+      {"li", "lix", false},
+      {"li", "Li", true},
+      {"a\xC4", "A\xC4", true},
+      {"\xE4", "\xC4", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.szList << " / " << c.szName);
+    EXPECT_EQ(c.bWant, InList(c.szList, c.szName));
+  }
+}
+
+TEST(ClassifyNameTest, DefaultLists) {
+  struct Group {
+    TagClass nClass;
+    std::vector<std::string_view> names;
+  };
+  const Group kGroups[] = {
+      {kClassPlain, {"abbr", "big", "blockquote", "br", "button", "caption", "center", "code",
+                     "col", "dd", "dl", "dt", "em", "font", "form", "frame", "h1", "h2", "hr",
+                     "iframe", "img", "input", "label", "option", "small", "span", "strong",
+                     "sub", "tbody", "textarea", "th", "thead", "tt", "", ",td"}},
+      {kClassVerbatim, {"pre", "script", "style", "st", "--", "?", "PRE"}},
+      {kClassIndent, {"div", "i", "li", "ol", "td", "tr", "u", "ul", "DIV"}},
+      {kClassLine,
+       {"a", "b", "body", "head", "html", "link", "map", "meta", "p", "s", "select", "table",
+        "title", "y"}},
+  };
+  const FormatConfig cfg = DefaultLists();
+  for (const Group& group : kGroups) {
+    for (std::string_view szName : group.names) {
+      SCOPED_TRACE(szName);
+      EXPECT_EQ(group.nClass, ClassifyName(cfg, szName).nClass);
+    }
+  }
+}
+
+TEST(ClassifyNameTest, RegionKinds) {
+  FormatConfig cfg = DefaultLists();
+  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
+  EXPECT_EQ(kModeCode, ClassifyName(cfg, "?").nKind);
+  EXPECT_EQ(kModeNone, ClassifyName(cfg, "pre").nKind);
+
+  // A name found in the verbatim list reports no kind, even a marker name.
+  cfg.szPreTags = "pre,--";
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
+  EXPECT_EQ(kModeNone, ClassifyName(cfg, "--").nKind);
+
+  // A marker keeps its kind and class when a list holds its name: it is never
+  // completed as a tag, so it cannot be laid out as one.
+  cfg = DefaultLists();
+  cfg.szIndentTags = "div,--,?";
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
+  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
+}
+
+TEST(ClassifyNameTest, CustomLists) {
+  FormatConfig cfg = DefaultLists();
+  cfg.szIndentTags = "div,li";
+  EXPECT_EQ(kClassIndent, ClassifyName(cfg, "i").nClass);
+  EXPECT_EQ(kClassIndent, ClassifyName(cfg, "d").nClass);
+  EXPECT_EQ(kClassPlain, ClassifyName(cfg, "td").nClass);
+  // The indent list wins over the verbatim list.
+  cfg.szIndentTags = "pre";
+  EXPECT_EQ(kClassIndent, ClassifyName(cfg, "pre").nClass);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,91 @@
+#include "engine/close_tag.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+namespace {
+
+// Offset of the answer from the line start, or -1 for none.
+long Offset(std::string_view szLine, const char* pHit) {
+  return pHit == nullptr ? -1 : static_cast<long>(pHit - szLine.data());
+}
+
+TEST(FindCloseTagTest, Cases) {
+  struct Case {
+    const char* szName;
+    std::string_view szLine;
+    size_t nFrom;
+    std::string_view szTag;
+    long nWant;
+  };
+  const Case kCases[] = {
+      {"simple", "<td>a</td>", 4, "td", 5},
+      {"none", "<td>a", 4, "td", -1},
+      {"nested pairs up", "<td><td>x</td></td>y", 4, "td", 14},
+      {"case-sensitive", "<TD>x</td>", 4, "TD", -1},
+      {"prefix counts as opening", "<b>x<br></b>y", 3, "b", -1},
+      {"prefix counts as closing", "<td>x</tdx>", 4, "td", 5},
+      {"only the outer closing", "<ul><li>a<li>b</ul>", 4, "ul", 14},
+      {"overlapping openings", "<a<a<a</a<a", 0, "a<a", -1},
+      {"closing before any opening", "</a><a>", 0, "a", 0},
+      {"more openings than closings", "<a><a></a>", 3, "a", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const char* p = c.szLine.data();
+    const char* pEnd = p + c.szLine.size();
+    EXPECT_EQ(c.nWant, Offset(c.szLine, FindCloseTag(p + c.nFrom, pEnd, c.szTag)));
+    CloseTagIndex index(p, pEnd);
+    EXPECT_EQ(c.nWant, Offset(c.szLine, index.FindIndexed(p + c.nFrom, c.szTag)));
+  }
+}
+
+// The index must give the plain loop's answer everywhere, including the
+// awkward corners: overlapping occurrences, prefixes, names holding "<" or "/".
+TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
+  const std::string_view kPieces[] = {"<a", "</a", "<ab", "</ab", "a", "<", "/", ">",
+                                      "<A", "b",  "</",  "<a<a", "x", "</a<a"};
+  const std::string_view kNames[] = {"a", "ab", "A", "a<a", "/a", "b", "a<", "<a"};
+  std::mt19937 rng(20261215);
+  for (int nRound = 0; nRound < 3000; ++nRound) {
+    std::string szLine;
+    const int nPieces = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < nPieces; ++i) szLine += kPieces[rng() % std::size(kPieces)];
+    const char* p = szLine.data();
+    const char* pEnd = p + szLine.size();
+    CloseTagIndex index(p, pEnd);
+    for (std::string_view szName : kNames) {
+      for (const char* pFrom = p; pFrom <= pEnd; ++pFrom) {
+        const char* pWant = FindCloseTag(pFrom, pEnd, szName);
+        ASSERT_EQ(pWant, index.FindIndexed(pFrom, szName))
+            << "line " << szLine << " name " << szName << " from " << (pFrom - p);
+      }
+    }
+  }
+}
+
+TEST(CloseTagIndexTest, LongLinesTakeTheSameAnswerThroughTheWindowOrTheIndex) {
+  // Long enough that searches leave the plain loop's window.
+  const std::string_view kPieces[] = {"<div>", "</div>", "<li>", "</li>", "text ", "<divx>"};
+  std::mt19937 rng(7);
+  for (int nRound = 0; nRound < 20; ++nRound) {
+    std::string szLine;
+    while (szLine.size() < 6000) szLine += kPieces[rng() % std::size(kPieces)];
+    const char* p = szLine.data();
+    const char* pEnd = p + szLine.size();
+    CloseTagIndex index(p, pEnd);
+    for (const char* pFrom = p; pFrom <= pEnd; pFrom += 1 + rng() % 7) {
+      for (std::string_view szName : {"div", "li", "i"}) {
+        ASSERT_EQ(FindCloseTag(pFrom, pEnd, szName), index.Find(pFrom, szName))
+            << "from " << (pFrom - p) << " name " << szName;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon

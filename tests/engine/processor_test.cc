@@ -1,0 +1,243 @@
+// Whole-document behaviour of the engine: tables of (settings, input,
+// expected output), run through Process line by line with fresh state.
+#include "engine/processor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr int kTab = kUnitTab;
+constexpr int kRcmt = kRemoveComments;
+constexpr int kRcode = kRemoveCode;
+
+FormatConfig Config(int nUnit, int nRemove = 0) {
+  FormatConfig cfg;
+  cfg.nUnit = nUnit;
+  cfg.nRemove = nRemove;
+  cfg.szIndentTags = "tr,td,div,ol,ul,li";
+  cfg.szLineTags = "html,head,body,title,meta,table,link,map,select";
+  cfg.szPreTags = "pre,script,style";
+  return cfg;
+}
+
+struct DocCase {
+  const char* szName;
+  int nUnit;
+  int nRemove;
+  std::string_view szIn;
+  std::string_view szWant;
+};
+
+void RunCases(const DocCase* pBegin, const DocCase* pEnd) {
+  for (const DocCase* c = pBegin; c != pEnd; ++c) {
+    SCOPED_TRACE(c->szName);
+    EXPECT_EQ(std::string(c->szWant), FormatDocument(c->szIn, Config(c->nUnit, c->nRemove)));
+  }
+}
+
+TEST(ProcessTest, LinesAndIndentation) {
+  const DocCase kCases[] = {
+      {"one listed element on one line", 2, 0, "<ul><li>a</li>\n", "<ul>\n  <li>a</li>\n"},
+      {"blank lines take their level's indentation", 2, 0, "\n   \n<div>\n\n</div>\n",
+       "\n\n<div>\n  \n</div>\n"},
+      {"first line's blanks are the base", 2, 0, "  <div>\n<div>\ntext\n</div>\n</div>\n",
+       "  <div>\n    <div>\n      text\n    </div>\n  </div>\n"},
+      {"below level 0 only the base's length counts", 2, 0, "  </div>\nx\n</div>\ny\n",
+       "</div>\nx\n</div>\ny\n"},
+      {"tab unit below level 0", kTab, 0, "\t\t<li>x</li>\n</ul>\n</div>\n",
+       "\t\t<li>x</li>\n\t</ul>\n</div>\n"},
+      {"unit 0 writes the base, and its length below 0", 0, 0, "  <div>\nx\n</div>\n</div>\ny\n",
+       "  <div>\n  x\n  </div>\n  </div>\n  y\n"},
+      {"a negative unit gives spaces only below level 0", -48, 0, "</div>\nx\n<div>\n",
+       std::string_view("                                                </div>\n"
+                        "                                                x\n"
+                        "                                                <div>\n")},
+      {"last line without a line feed", 2, 0, "<div>\nx", "<div>\n  x"},
+      {"CR LF keeps its CR", 2, 0, "<div>\r\nx\r\n</div>\r\n", "<div>\r\n  x\r\n</div>\r\n"},
+      {"empty input", 2, 0, "", ""},
+      {"blanks only, no line feed", 2, 0, "   ", ""},
+      {"zero byte is ordinary text", 2, 0, "<div>a\0b\n<td>x</td>\n"sv,
+       "<div>\n  a\0b\n  <td>x</td>\n"sv},
+      {"zero byte inside a tag name", 2, 0, "<di\0v>x</di\0v>y\n"sv, "<di\0v>x</di\0v>y\n"sv},
+      {"one space per level", 1, 0, "<div>\n<div>\nx\n", "<div>\n <div>\n  x\n"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(ProcessTest, TagLayout) {
+  const DocCase kCases[] = {
+      {"table rows", 2, 0, "<table>\n<tr>\n<td>a</td>\n</tr>\n</table>\n",
+       "<table>\n<tr>\n  <td>a</td>\n</tr>\n</table>\n"},
+      {"outer element closes on its line", 4, 0, "<table><tr><td>a</td></tr></table>\n",
+       "<table><tr><td>a</td></tr></table>\n"},
+      {"tab unit", kTab, 0, "<div><ul><li>one</li>\n<li>two</li></ul></div>\n",
+       "<div>\n\t<ul>\n\t\t<li>one</li>\n\t\t<li>two</li>\n\t</ul>\n</div>\n"},
+      {"line tag moves to its own line", 2, 0, "<div>\n  text <b>bold</b>\n</div>\n",
+       "<div>\n  text \n  <b>bold</b>\n</div>\n"},
+      {"nested same name pairs up", 2, 0, "<td><td>x</td></td>y\n", "<td><td>x</td></td>\ny\n"},
+      {"closing search is case-sensitive", 3, 0, "<TD>x</td>\n", "<TD>\n   x\n</td>\n"},
+      {"text before a listed tag", 2, 0, "x <div>y\n", "x \n<div>\n  y\n"},
+      {"only the outer closing tag is looked for", 2, 0, "<ul><li>a<li>b</ul>\n",
+       "<ul><li>a<li>b</ul>\n"},
+      {"unclosed indenting tags keep raising the level", 2, 0, "<ul>\n<li>a\n<li>b\n</ul>\n",
+       "<ul>\n  <li>\n    a\n    <li>\n      b\n    </ul>\n"},
+      {"after a whole element a new line", 2, 0, "<div>a</div><div>b</div>\n",
+       "<div>a</div>\n<div>b</div>\n"},
+      {"a longer name counts as a nested opening", 2, 0, "<b>x<br></b>y\n",
+       "<b>\nx<br>\n</b>\ny\n"},
+      {"a tag that does not end on its line", 2, 0, "<div class=a\nb=c>x\n</div>\n",
+       "<div class=a\n  b=c>x\n</div>\n"},
+      {"closing tag without '>' takes the rest of the line", 2, 0, "<div>a</div\nx\n",
+       "<div>a</div\nx\n"},
+      {"blanks behind a listed tag start the next line", 2, 0, "<div>  <td>x</td>  \n",
+       "<div>\n  <td>x</td>  \n"},
+      {"closing tag not at line start", 2, 0, "<div>\na</div>b\n", "<div>\n  a\n</div>\nb\n"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(ProcessTest, EmbeddedCodeInTags) {
+  const DocCase kCases[] = {
+      {"code with '>' inside an attribute", 2, 0, "<div a='<?=$a->b?>'>x\n",
+       "<div a='<?=$a->b?>'>\n  x\n"},
+      {"two snippets in one tag", 2, 0, "<div a='<?=1?>' b='<?=2?>'>x\n",
+       "<div a='<?=1?>' b='<?=2?>'>\n  x\n"},
+      {"three snippets in one tag", 2, 0, "<td a='<?=1?>' b='<?=2?>' c='<?=3?>'>x</td>\n",
+       "<td a='<?=1?>' b='<?=2?>' c='<?=3?>'>x</td>\n"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(ProcessTest, VerbatimRegions) {
+  const DocCase kCases[] = {
+      {"pre keeps its lines", 2, 0, "  <div>\n<pre>\n   keep  this\n      and this\n</pre>\n</div>\n",
+       "  <div>\n    <pre>\n   keep  this\n      and this\n    </pre>    \n  </div>\n"},
+      {"no layout inside a region", 2, 0, "<div>\n<pre>a<div>b</div></pre><td>c</td>\n",
+       "<div>\n  <pre>a<div>b</div></pre>\n  <td>c</td>\n"},
+      {"comment over two lines", 2, 0, "<div>\n<!-- a\n   b -->x\n<td>y</td>\n",
+       "<div>\n  <!-- a\n  b -->\n  x\n  <td>y</td>\n"},
+      {"tag head named -- opens a comment", 2, 0, "<div>\n<-->x\n  y\n-->z\n",
+       "<div>\n  <-->x\n  y\n  -->\n  z\n"},
+      {"<!--> is an opener that only a closer ends", 2, 0, "<!-->\n  a\n-->\n  b\n",
+       "<!-->\n  a\n-->\nb\n"},
+      {"region named as written", 2, 0, "<div>\n<PRE>\n x\n</pre>\n<td>y</td>\n</div>\n",
+       "<div>\n  <PRE>\n x\n</pre>\n<td>y</td>\n</div>\n"},
+      {"PRE closed by its own closing tag", 2, 0, "<div>\n<PRE>\n x\n</PRE>\n<td>y</td>\n",
+       "<div>\n  <PRE>\n x\n  </PRE>  \n  <td>y</td>\n"},
+      {"st is in the verbatim list", 2, 0, "<div>\n<st>\n  x\n</st>\ny\n",
+       "<div>\n  <st>\n  x\n  </st>  \n  y\n"},
+      {"region left open at the end", 2, 0, "<div>\n<script>\n   a\n", "<div>\n  <script>\n   a\n"},
+      {"regions do not nest", 2, 0, "<pre>\n<!--\n x\n-->\n y\n</pre>\n",
+       "<pre>\n<!--\n x\n-->\n y\n</pre>\n"},
+      {"stray closers are text", 2, 0, "<div>\ntext --> more\n?>\n</div>\n",
+       "<div>\n  text --> more\n  ?>\n</div>\n"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(ProcessTest, Removal) {
+  const DocCase kCases[] = {
+      {"removed comment leaves its indentations", 4, kRcmt,
+       "<div>\n<!-- comment -->\n<td>x</td>\n</div>\n", "<div>\n        \n    <td>x</td>\n</div>\n"},
+      {"code in a whole element stays, code lines go", 2, kRcode,
+       "<p>a <?php echo 1; ?> b</p>\n<?php\n if ($a < $b) { }\n?>\n<td>x</td>\n",
+       "<p>a <?php echo 1; ?> b</p>\n\n<td>x</td>\n"},
+      {"comment inside pre is the pre's text", 2, kRcmt, "<pre> <!-- x --> keep </pre>\nafter\n",
+       "<pre> <!-- x --> keep </pre>\nafter\n"},
+      {"stray comment closer removes nothing", 2, kRcmt, "<div>\ntext --> more\n<td>y</td>\n</div>\n",
+       "<div>\n  text --> more\n  <td>y</td>\n</div>\n"},
+      {"stray closer then tags", 2, kRcmt, "-->\n<div>x\n<td>y\n", "-->\n<div>\n  x\n  <td>\n    y\n"},
+      {"stray closer before a tag", 2, kRcmt, "--><div>x\n", "-->\n<div>\n  x\n"},
+      {"stray closers of both kinds", 2, kRcmt | kRcode, "-->\nx\n?>\ny\n", "-->\nx\n?>\ny\n"},
+      {"code marker inside a kept comment", 2, kRcode, "<!-- <? -->\n", "<!-- <? -->\n"},
+      {"code marker inside a removed comment", 2, kRcmt, "<!-- <? -->\nx\n", "\nx\n"},
+      {"multi-line comment inside an indented block", 2, kRcmt,
+       "<div>\n<ul>\n  <!-- one\n   two\n   three -->\n<li>x</li>\n</ul>\n</div>\n",
+       "<div>\n  <ul>\n                \n    <li>x</li>\n  </ul>\n</div>\n"},
+      {"both kinds removed", 2, kRcmt | kRcode, "<div>\n<!-- a -->\n<?php b ?>\nc\n</div>\n",
+       "<div>\n    \n    \n  c\n</div>\n"},
+      {"text after a removed comment goes to its own line", 2, kRcmt, "<div>\n<!-- a -->b\n",
+       "<div>\n    b\n"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(ProcessTest, OneLineHoldingManyListedTags) {
+  // A whole document on one line: every tag starts a continuation, and the
+  // continuations must not nest.
+  constexpr int kTags = 200000;
+  std::string szIn;
+  for (int i = 0; i < kTags; ++i) szIn += "<b>x";
+  szIn += '\n';
+  std::string szWant;
+  for (int i = 0; i < kTags; ++i) szWant += "<b>\nx\n";
+  EXPECT_EQ(szWant, FormatDocument(szIn, Config(2)));
+}
+
+TEST(ProcessTest, StateCarriesAcrossCallsAndFreshStateStartsOver) {
+  const FormatConfig cfg = Config(2);
+  FormatState st;
+  Output out;
+  const std::string_view szLines[] = {"<div>\n", "<pre>\n", " x\n"};
+  for (std::string_view szLine : szLines) {
+    Process(szLine.data(), szLine.data() + szLine.size(), cfg, st, out);
+  }
+  EXPECT_EQ(1, st.indent);
+  EXPECT_EQ("pre", st.szexTag);
+  EXPECT_EQ("<div>\n  <pre>\n x\n", out.Text());
+  EXPECT_EQ("x\n", FormatDocument("x\n", cfg));
+}
+
+TEST(PutSpaceTest, Levels) {
+  struct Case {
+    int nUnit;
+    int64_t nLevel;
+    std::string_view szBase;
+    std::string szWant;
+  };
+  const Case kCases[] = {
+      {2, 0, "  ", "  "},
+      {2, 2, "\t", "\t    "},
+      {kTab, 3, "", "\t\t\t"},
+      {kTab, -1, "    ", "\t\t\t"},
+      {2, -1, "  ", ""},
+      {2, -2, "  ", ""},
+      {0, -5, "   ", "   "},
+      {-48, -1, "", std::string(48, ' ')},
+      {-48, 3, "x", "x"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.nUnit << " " << c.nLevel);
+    Output out;
+    putSpace(out, c.nUnit, c.nLevel, c.szBase);
+    EXPECT_EQ(c.szWant, out.Text());
+  }
+}
+
+TEST(PutSpaceTest, DeepLevelGoesOutInBoundedPieces) {
+  std::string szWritten;
+  size_t nLargest = 0;
+  auto sink = [](void* pContext, std::string_view szData) {
+    auto* pState = static_cast<std::pair<std::string*, size_t*>*>(pContext);
+    pState->first->append(szData);
+    *pState->second = std::max(*pState->second, szData.size());
+    return true;
+  };
+  std::pair<std::string*, size_t*> state{&szWritten, &nLargest};
+  Output out(sink, &state);
+  putSpace(out, 2, 1000000, "");
+  out.Flush();
+  EXPECT_EQ(std::string(2000000, ' '), szWritten);
+  EXPECT_LE(nLargest, Output::kFlushSize);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,132 @@
+#include "engine/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+using namespace std::string_view_literals;
+
+TEST(TrimLeftTest, Cases) {
+  struct Case {
+    const char* szName;
+    std::string_view szIn;
+    std::string_view szSet;
+    std::string_view szWant;
+  };
+  const Case kCases[] = {
+      {"blanks", " \t x", " \t", "x"},
+      {"nothing to skip", "x ", " \t", "x "},
+      {"all skipped", " \r\n", " \t\r\n", ""},
+      {"zero byte is text, not the set's end", "\0 x"sv, " ", "\0 x"sv},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const char* pEnd = c.szIn.data() + c.szIn.size();
+    const char* p = trim_left(c.szIn.data(), pEnd, c.szSet);
+    EXPECT_EQ(c.szWant, std::string_view(p, static_cast<size_t>(pEnd - p)));
+  }
+}
+
+// Cuts a whole line into blocks, described as "text|name|close" each.
+std::vector<std::string> Cut(std::string_view szLine) {
+  std::vector<std::string> blocks;
+  Block block;
+  const char* p = szLine.data();
+  const char* pEnd = p + szLine.size();
+  while (p < pEnd) {
+    p = GetBlock(p, pEnd, block);
+    blocks.push_back(std::string(block.szText) + "|" + std::string(block.szName) + "|" +
+                     (block.bClose ? "1" : "0"));
+  }
+  return blocks;
+}
+
+TEST(GetBlockTest, CutsLines) {
+  struct Case {
+    std::string_view szLine;
+    std::vector<std::string> blocks;
+  };
+  const Case kCases[] = {
+      {"x", {"x||0"}},
+      {"<", {"<||0"}},
+      {"<td class=a>", {"<td|td|0", " class=a>||0"}},
+      {"</TD >", {"</TD|TD|1", " >||1"}},
+      {"<!-- x -->", {"<!--|--|0", " x -->|--|1"}},
+      {"<!---->", {"<!--|--|0", "-->|--|1"}},
+      {"<!-->", {"<!--|--|0", ">||0"}},
+      {"<!--->", {"<!--|--|0", "->||0"}},
+      {"<?php echo 1; ?>", {"<?|?|0", "php echo 1; ?>|?|1"}},
+      {"a > b", {"a >||0", " b||0"}},
+      {"?>", {"?>|?|1"}},
+      {"<br/>", {"<br/|br/|0", ">||0"}},
+      {"<a,b>", {"<a,b|a,b|0", ">||0"}},
+      {"< x", {"<||0", " x||0"}},
+      {"<>", {"<||0", ">||0"}},
+      {"</ x", {"</||1", " x||1"}},
+      {"<-->", {"<--|--|0", ">||0"}},
+      {"</-->x", {"</--|--|1", ">||1", "x||0"}},
+      {"a\n", {"a\n||0"}},
+      {"a\0<b\0>"sv, {std::string("a\0|", 3) + "|0", std::string("<b\0|b\0|0", 8), ">||0"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szLine);
+    EXPECT_EQ(c.blocks, Cut(c.szLine));
+  }
+}
+
+TEST(GetBlockTest, TextRunStopsAtFirstAngleInLongRuns) {
+  // Runs longer than one vector step, with the angle at every offset.
+  for (size_t nPad = 0; nPad < 40; ++nPad) {
+    const std::string szLine = std::string(nPad + 1, 'a') + "><b";
+    Block block;
+    const char* p = GetBlock(szLine.data(), szLine.data() + szLine.size(), block);
+    EXPECT_EQ(szLine.substr(0, nPad + 2), block.szText);
+    EXPECT_EQ(szLine.data() + nPad + 2, p);
+  }
+}
+
+TEST(FindTagEndTest, Cases) {
+  struct Case {
+    const char* szName;
+    std::string_view szRest;  // what follows a tag's name
+    std::string_view szTagEnd;  // the part of it that belongs to the tag
+  };
+  const Case kCases[] = {
+      {"plain", " class=a>x", " class=a>"},
+      {"quotes are not special", " title='x>y'>", " title='x>"},
+      {"no '>' takes the rest", " class=a", " class=a"},
+      {"code holding '>'", " href='<?=$u?>'>x", " href='<?=$u?>'>"},
+      {"code without a closer", " x=<?=1", " x=<?=1"},
+      {"no '>' behind the code", " x=<?=1?>", " x=<?=1?>"},
+      {"<?> shares its '?' with the closer", " a=<?>b>c", " a=<?>b>"},
+      {"closer before the opener ends the tag", " a?>b <?x?>>", " a?>"},
+      {"two snippets", " a='<?=1?>' b='<?=2?>'>x", " a='<?=1?>' b='<?=2?>'>"},
+      {"three snippets", " a='<?=1?>' b='<?=2?>' c='<?=3?>'>x", " a='<?=1?>' b='<?=2?>' c='<?=3?>'>"},
+      {"second snippet without closer", " a='<?=1?>' b='<?=2'>x", " a='<?=1?>' b='<?=2'>x"},
+      {"snippet after the tag's end is not its", " a>b<?x?>>", " a>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const char* p = c.szRest.data();
+    const char* pEnd = p + c.szRest.size();
+    EXPECT_EQ(c.szTagEnd, std::string_view(p, static_cast<size_t>(FindTagEnd(p, pEnd) - p)));
+  }
+}
+
+TEST(FindTextTest, RespectsBothBounds) {
+  const std::string_view szLine = "ab<?cd<?";
+  const char* p = szLine.data();
+  const char* pEnd = p + szLine.size();
+  EXPECT_EQ(p + 2, FindText(p, pEnd, "<?"));
+  EXPECT_EQ(p + 6, FindText(p + 3, pEnd, "<?"));
+  EXPECT_EQ(nullptr, FindTextBefore(p + 3, p + 6, pEnd, "<?"));
+  EXPECT_EQ(nullptr, FindText(p, p + 7, "<?<?"));
+}
+
+}  // namespace
+}  // namespace quillon
