@@ -1,25 +1,42 @@
 // Writes one line of exactly BYTES bytes (plus its line feed) of deeply and
-// irregularly nested div/ul/li/td markup, the worst case for a formatter that
-// looks for each opening tag's closing tag on the rest of the line: outer
-// elements close far away or never, some closing tags are simply missing, a
-// few close an outer element early, and same-name nesting makes every
-// closing-tag search step over nested openings.
+// irregularly nested div/ul/li/td markup: the case where a formatter that
+// looks for each opening tag's closing tag on the rest of the line can turn
+// quadratic.
 //
 //   gen_nested BYTES [SEED] [lines]
 //
 // The output depends only on BYTES and SEED (fixed default), never on the
-// machine. With "lines", text runs are broken into lines of about 80 bytes,
-// giving an ordinary multi-line document for machines without HTML docs.
+// machine. With "lines", text runs break into lines of about 80 bytes, giving
+// a multi-line page for machines without HTML docs.
+//
+// The line is a sequence of top-level pieces:
+// - div and li opening tags that are never closed, and ul and td closing tags
+//   that were never opened. The two balance around a level of kLevelTarget,
+//   so the re-indented output grows in proportion to the input: a line of
+//   only unclosed tags would ask for indentation quadratic in its length, and
+//   the time would go to writing blanks.
+// - Elements, nested up to kMaxDepth deep, mostly small but some of 64 KiB
+//   and a few of up to 1 MiB, so the closing tag of an opening one can be a
+//   megabyte away. Inside, a few elements lose their closing tag; never one
+//   of the outer element's own name, which would leave that element open.
+// - Text and inline tags (b, br, p, a, span, em, img): "<br" also starts
+//   like "<b", and "<p>" is never closed.
+// On 8 MiB that is about 3,300 unclosed div/li and as many stray closings at
+// the top, about 51,000 of each of the four tag names in all, and a closing
+// tag that is 1 KiB or more away for one opening tag in ten.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum { kMaxDepth = 512, kDefaultSeed = 20261215 };
+enum {
+  kMaxDepth = 400,
+  kLevelTarget = 64,
+  kDefaultSeed = 20261215,
+};
 
 static const char* const kNestTags[] = {"div", "ul", "li", "td"};
-// Tags that are not nested: plain inline tags and line tags, some of which
-// ("p", "b") are never closed, and "br", whose name starts like "b".
+enum { kDiv = 0, kUl = 1, kLi = 2, kTd = 3 };
 static const char* const kInlineSnippets[] = {
     "<span>x</span>",
     "<em>note</em>",
@@ -71,6 +88,61 @@ static int PutWords(Sink* pSink) {
   return Put(pSink, szBuf, nLen);
 }
 
+static int PutInline(Sink* pSink) {
+  return PutStr(pSink, kInlineSnippets[Below(sizeof kInlineSnippets / sizeof *kInlineSnippets)]);
+}
+
+static int PutOpen(Sink* pSink, int nTag) {
+  char szTag[64];
+  if (Below(3) == 0) {
+    snprintf(szTag, sizeof szTag, "<%s class=\"c%u\">", kNestTags[nTag], Below(1000));
+  } else {
+    snprintf(szTag, sizeof szTag, "<%s>", kNestTags[nTag]);
+  }
+  return PutStr(pSink, szTag);
+}
+
+static int PutClose(Sink* pSink, int nTag) {
+  char szTag[16];
+  snprintf(szTag, sizeof szTag, "</%s>", kNestTags[nTag]);
+  return PutStr(pSink, szTag);
+}
+
+// Heavy-tailed: most elements are a line of a page, a few are whole pages.
+static size_t ElementSize(void) {
+  uint32_t nRoll = Below(10000);
+  if (nRoll < 9000) return 1 + Below(100);
+  if (nRoll < 9950) return 1 + Below(2048);
+  if (nRoll < 9998) return 1 + Below(64 * 1024);
+  return 1 + Below(1024 * 1024);
+}
+
+// One element of about nTarget bytes, closed at the end.
+static int PutElement(Sink* pSink, size_t nTarget) {
+  int aStack[kMaxDepth];
+  int nDepth = 0;
+  const size_t nStart = pSink->nLen;
+  aStack[nDepth++] = (int)Below(4);
+  int bRoom = PutOpen(pSink, aStack[0]);
+  while (bRoom && nDepth > 0) {
+    const int bGrow = pSink->nLen - nStart < nTarget;
+    const uint32_t nRoll = Below(1000);
+    if (nRoll < (bGrow ? 400u : 100u) && nDepth < kMaxDepth) {
+      aStack[nDepth] = (int)Below(4);
+      bRoom = PutOpen(pSink, aStack[nDepth++]);
+    } else if (nRoll < 600) {
+      bRoom = PutWords(pSink);
+    } else if (nRoll < 700) {
+      bRoom = PutInline(pSink);
+    } else if (nRoll < 705 && nDepth > 1 && aStack[nDepth - 1] != aStack[0]) {
+      --nDepth;  // this one never gets its closing tag
+    } else if (nDepth > 1 || !bGrow) {
+      bRoom = PutClose(pSink, aStack[--nDepth]);
+    }
+  }
+  return bRoom;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) {
     fprintf(stderr, "usage: gen_nested BYTES [SEED] [lines]\n");
@@ -84,40 +156,27 @@ int main(int argc, char** argv) {
   sink.p = malloc(sink.nCap + 1);
   if (sink.nCap == 0 || !sink.p) return 1;
 
-  int aStack[kMaxDepth];
-  int nDepth = 0;
-  char szTag[64];
+  // Only unclosed div and li and stray ul and td change the level at the top:
+  // a stray closing tag of a name that is left open somewhere before it would
+  // pair up with that opening instead.
+  int nLevel = 0;
   int bRoom = 1;
   while (bRoom) {
-    // Per mille. Opens slightly outnumber closes and drops, so the depth
-    // wanders up to a few hundred (mean about 60 on 8 MiB); about one opening
-    // tag in six never finds its closing tag on the line, and the rest close
-    // anywhere from the next tag to tens of kilobytes later.
-    uint32_t nRoll = Below(1000);
-    if (nRoll < 330 && nDepth < kMaxDepth) {
-      int nTag = (int)Below(4);
-      aStack[nDepth++] = nTag;
-      if (Below(3) == 0) {
-        snprintf(szTag, sizeof szTag, "<%s class=\"c%u\">", kNestTags[nTag], Below(1000));
+    const uint32_t nRoll = Below(1000);
+    if (nRoll < 300) {
+      if ((int)Below(2 * kLevelTarget) >= nLevel) {
+        bRoom = PutOpen(&sink, Below(2) ? kDiv : kLi);
+        ++nLevel;
       } else {
-        snprintf(szTag, sizeof szTag, "<%s>", kNestTags[nTag]);
+        bRoom = PutClose(&sink, Below(2) ? kUl : kTd);
+        --nLevel;
       }
-      bRoom = PutStr(&sink, szTag);
-    } else if (nRoll < 560) {
+    } else if (nRoll < 700) {
+      bRoom = PutElement(&sink, ElementSize());
+    } else if (nRoll < 850) {
       bRoom = PutWords(&sink);
-    } else if (nRoll < 835 && nDepth > 0) {
-      snprintf(szTag, sizeof szTag, "</%s>", kNestTags[aStack[--nDepth]]);
-      bRoom = PutStr(&sink, szTag);
-    } else if (nRoll < 862 && nDepth > 0) {
-      --nDepth;  // this element never gets its closing tag
-    } else if (nRoll < 863 && nDepth > 0) {
-      // Close an outer element early; everything opened inside it stays open.
-      nDepth = (int)Below((uint32_t)nDepth);
-      snprintf(szTag, sizeof szTag, "</%s>", kNestTags[aStack[nDepth]]);
-      bRoom = PutStr(&sink, szTag);
     } else {
-      bRoom =
-          PutStr(&sink, kInlineSnippets[Below(sizeof kInlineSnippets / sizeof *kInlineSnippets)]);
+      bRoom = PutInline(&sink);
     }
   }
   sink.p[sink.nLen++] = '\n';
