@@ -168,7 +168,7 @@ build_micro() {
 }
 
 run_micro() {
-  [[ -n ${MICRO:-} ]] && have jq || return 0
+  [[ -n ${MICRO:-} ]] || return 0
   log "== engine_bench (3 repetitions, medians)"
   "$MICRO" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_out_format=json --benchmark_out="$RUNS/engine_bench.json" > "$RUNS/engine_bench.txt" 2>&1 ||
@@ -357,7 +357,7 @@ time_tools() { # id slowest-check-seconds tools...
     aNames+=("$szTool")
     aHf+=(-n "$szTool" "$BIN/redirect $szIn /dev/null $(tool_cmd "$szTool" | paste -sd' ')")
   done
-  if have hyperfine; then
+  if have hyperfine && have jq; then
     local -a aRuns
     if [[ $MODE == smoke ]]; then
       aRuns=(--warmup 2 --runs 10)
@@ -369,17 +369,30 @@ time_tools() { # id slowest-check-seconds tools...
       aRuns=(--warmup 2 --min-runs 10)
     fi
     {
-      printf 'hyperfine -N --style basic %s --export-csv %s' "${aRuns[*]}" "$RUNS/$szId.csv"
+      printf 'hyperfine -N --ignore-failure --style basic %s --export-csv %s --export-json %s' \
+        "${aRuns[*]}" "$RUNS/$szId.csv" "$RUNS/$szId.json"
       local i
       for ((i = 0; i < ${#aHf[@]}; i += 3)); do printf " \\\n    -n %s '%s'" "${aHf[i + 1]}" "${aHf[i + 2]}"; done
       printf '\n'
     } >> "$RUNS/commands.txt"
-    hyperfine -N --style basic "${aRuns[@]}" --export-csv "$RUNS/$szId.csv" "${aHf[@]}" \
-      > "$RUNS/$szId.hyperfine.txt" 2>&1 || die "hyperfine failed on $szId, see $RUNS/$szId.hyperfine.txt"
-    # command,mean,stddev,median,user,system,min,max
+    # --ignore-failure: tidy's "written, with errors" is status 2. Every timed
+    # run's status is checked against the tool's own list below instead.
+    if ! hyperfine -N --ignore-failure --style basic "${aRuns[@]}" --export-csv "$RUNS/$szId.csv" \
+      --export-json "$RUNS/$szId.json" "${aHf[@]}" > "$RUNS/$szId.hyperfine.txt" 2>&1; then
+      log "hyperfine failed on $szId, see $RUNS/$szId.hyperfine.txt"
+      return 0
+    fi
+    local szBad szNote
     for szTool in "${aNames[@]}"; do
-      awk -F, -v szTool="$szTool" '$1 == szTool {
-        printf "%s\t%.6f\t%.6f\t%.6f\t%.6f\t-\n", szTool, $4, $3, $7, $8 }' "$RUNS/$szId.csv"
+      szBad=$(jq -r --arg n "$szTool" '.results[] | select(.command == $n) | .exit_codes[]' \
+        "$RUNS/$szId.json" | sort -u | while read -r nCode; do
+        status_ok "$szTool" "$nCode" || printf '%s ' "$nCode"
+      done)
+      szNote=-
+      [[ -z $szBad ]] || szNote="some timed runs exited with status $szBad"
+      # command,mean,stddev,median,user,system,min,max
+      awk -F, -v szTool="$szTool" -v szNote="$szNote" '$1 == szTool {
+        printf "%s\t%.6f\t%.6f\t%.6f\t%.6f\t%s\n", szTool, $4, $3, $7, $8, szNote }' "$RUNS/$szId.csv"
     done
   else
     # No hyperfine (a smoke run on a bare machine): round-robin the tools.
@@ -450,7 +463,11 @@ bench_input() { # id tools...
   local szMedian szDev szMin szMax
   if ((${#aTimed[@]})); then
     while IFS=$'\t' read -r szTool szMedian szDev szMin szMax szNote; do
-      mTime[$szTool]=$(printf '%s\t%s\t%s\t%s' "$szMedian" "$szDev" "$szMin" "$szMax")
+      if [[ $szNote == - ]]; then
+        mTime[$szTool]=$(printf '%s\t%s\t%s\t%s' "$szMedian" "$szDev" "$szMin" "$szMax")
+      else
+        mNote[$szTool]=$szNote # a run that failed while timed has no time
+      fi
     done < <(time_tools "$szId" "$nSlow" "${aTimed[@]}")
   fi
   local szTimes
@@ -745,7 +762,7 @@ main() {
   ((INSTALL_PEERS)) && install_peers
   if [[ $MODE == full ]]; then
     local szTool
-    for szTool in hyperfine /usr/bin/time; do
+    for szTool in hyperfine jq /usr/bin/time; do
       have "$szTool" || die "$szTool is missing; run with --install-peers"
     done
   fi
