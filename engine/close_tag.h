@@ -3,6 +3,7 @@
 #ifndef QUILLON_ENGINE_CLOSE_TAG_H_
 #define QUILLON_ENGINE_CLOSE_TAG_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,8 @@ class CloseTagIndex {
 
   const char* pLine_;
   const char* pEnd_;
+  std::vector<uint32_t> nLts_;  // offsets of the line's '<', once a name is indexed
+  bool bLtsFound_ = false;
   std::unordered_map<std::string_view, NameIndex> names_;
 };
 
