@@ -285,7 +285,7 @@ tool_input() { # tool id
 
 # Runs one tool once on one input under /usr/bin/time -v, keeps its output,
 # and prints: exit status, max RSS in KiB, whether the output is complete,
-# seconds taken.
+# bytes written, seconds taken.
 check_run() { # tool id
   local szTool=$1 szId=$2 szIn szOut szTime
   local -a aCmd
@@ -321,8 +321,10 @@ check_run() { # tool id
     floor_*) cmp -s "$szIn" "$szOut" && szComplete=yes ;;
     *) [[ -s $szOut ]] && szComplete=yes ;;
   esac
+  local nWritten
+  nWritten=$(wc -c < "$szOut")
   [[ $szTool == quillon ]] || rm -f "$szOut"
-  printf '%s\t%s\t%s\t%s\n' "$nStatus" "$nRss" "$szComplete" \
+  printf '%s\t%s\t%s\t%s\t%s\n' "$nStatus" "$nRss" "$szComplete" "$nWritten" \
     "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')"
 }
 
@@ -418,16 +420,18 @@ time_tools() { # id slowest-check-seconds tools...
 }
 
 # results.tsv: input tool bytes-read status rss-KiB complete median stddev min max note
+# bytes-written
 # (one row per tool, in the order given; "-" where there is nothing to show)
 bench_input() { # id tools...
   local szId=$1
   shift
   log "-- $szId ($(input_field "$szId" 3) bytes)"
   local -a aTimed=()
-  local szTool nSlow=0 szStatus nRss szComplete nSec szNote szErr
-  local -A mRow=() mNote=() mTime=()
+  local szTool nSlow=0 szStatus nRss szComplete nWritten nSec szNote szErr
+  local -A mRow=() mNote=() mTime=() mWritten=()
   for szTool in "$@"; do
     mNote[$szTool]=-
+    mWritten[$szTool]=-
     if ! tool_available "$szTool"; then
       mRow[$szTool]=$(printf '%s\t%s\t-\tmissing\t-\t-' "$szId" "$szTool")
       mNote[$szTool]="not installed (run with --install-peers)"
@@ -439,8 +443,9 @@ bench_input() { # id tools...
       mNote[$szTool]="no complete quillon output to copy"
       continue
     fi
-    IFS=$'\t' read -r szStatus nRss szComplete nSec < <(check_run "$szTool" "$szId")
+    IFS=$'\t' read -r szStatus nRss szComplete nWritten nSec < <(check_run "$szTool" "$szId")
     log "   $szTool: exit $szStatus, max RSS $nRss KiB, complete: $szComplete, $nSec s"
+    mWritten[$szTool]=$nWritten
     mRow[$szTool]=$(printf '%s\t%s\t%s\t%s\t%s\t%s' "$szId" "$szTool" \
       "$(wc -c < "$(tool_input "$szTool" "$szId")")" "$szStatus" "$nRss" "$szComplete")
     if status_ok "$szTool" "$szStatus" && [[ $szComplete == yes ]]; then
@@ -474,7 +479,8 @@ bench_input() { # id tools...
   for szTool in "$@"; do
     szTimes=${mTime[$szTool]:-pending}
     [[ $szTimes != pending ]] || szTimes=$(printf -- '-\t-\t-\t-')
-    printf '%s\t%s\t%s\n' "${mRow[$szTool]}" "$szTimes" "${mNote[$szTool]}" >> "$RESULTS"
+    printf '%s\t%s\t%s\t%s\n' "${mRow[$szTool]}" "$szTimes" "${mNote[$szTool]}" \
+      "${mWritten[$szTool]}" >> "$RESULTS"
   done
 }
 
@@ -511,7 +517,7 @@ mibps() { # id tool
   local m
   m=$(median "$1" "$2")
   [[ -n $m ]] || return 0
-  awk -v b="$(result "$1" "$2" 3)" -v m="$m" -v M="$MIB" 'BEGIN { printf "%.1f", b / M / m }'
+  awk -v b="$(input_field "$1" 3)" -v m="$m" -v M="$MIB" 'BEGIN { printf "%.1f", b / M / m }'
 }
 
 CHECKS=$OUT/checks.tsv
@@ -611,15 +617,16 @@ write_chart() {
   }
   # One bar per (input, tool) that produced a time, a gap between inputs.
   awk -F'\t' -v M="$MIB" '
+    FNR == NR { nInput[$1] = $3; next }
     $7 != "-" && $7 != "" {
       if ($1 != szLast) { if (n) x += 0.8; szLast = $1 }
-      printf "%.1f\t\"%s / %s\"\t%.4g\t%d\n", x++, $1, $2, $3 / M / $7,
+      printf "%.1f\t\"%s / %s\"\t%.4g\t%d\n", x++, $1, $2, nInput[$1] / M / $7,
         ($2 == "quillon") ? 2062260 : ($2 ~ /^floor/) ? 10132122 : 14034728; n++ }' \
-    "$RESULTS" > "$RUNS/chart.dat"
+    "$INPUTS" "$RESULTS" > "$RUNS/chart.dat"
   cat > "$RUNS/chart.gp" <<EOF
 set terminal svg size 1100,560 dynamic noenhanced font "sans,11" background "white"
 set output "$BENCH_DIR/throughput.svg"
-set title "Throughput by input and tool (MiB/s, log scale; higher is better)"
+set title "MiB of the input per second (log scale; higher is better)"
 set logscale y
 set yrange [0.1:*]
 set grid ytics
@@ -648,8 +655,10 @@ write_report() {
     echo "# Benchmark results"
     echo
     echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'); the run took $(($(date +%s) - T_START)) s."
-    echo "Medians of repeated runs, all tools on an input timed in one hyperfine run; MiB/s is bytes read"
-    echo "over the median (MiB = 1,048,576 bytes). Inputs and how they are made: \`bench/README.md\`."
+    echo "Medians of repeated runs, all tools on an input timed in one hyperfine run. MiB/s is the"
+    echo "input's size over the tool's median (MiB = 1,048,576 bytes), also for floor_linewrite, which"
+    echo "reads quillon's output of the input: so MiB/s compare like times. Inputs and how they are made:"
+    echo "\`bench/README.md\`."
     echo
     echo "![throughput](throughput.svg)"
     echo
@@ -667,15 +676,15 @@ write_report() {
       echo
       echo "$(input_field "$szId" 3) bytes, $(input_field "$szId" 4) lines, longest line $(input_field "$szId" 5) bytes."
       echo
-      echo "| tool | bytes read | median s | stddev s | min-max s | MiB/s | x quillon time | max RSS MiB | exit | complete | note |"
-      echo "|---|---|---|---|---|---|---|---|---|---|---|"
-      awk -F'\t' -v szId="$szId" -v M="$MIB" -v q="$(median "$szId" quillon)" '
+      echo "| tool | bytes read | bytes written | median s | stddev s | min-max s | MiB/s | x quillon time | max RSS MiB | exit | complete | note |"
+      echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+      awk -F'\t' -v szId="$szId" -v M="$MIB" -v q="$(median "$szId" quillon)" -v nIn="$(input_field "$szId" 3)" '
         $1 == szId {
           bT = ($7 != "-" && $7 != "")
           rss = ($5 ~ /^[0-9]+$/) ? sprintf("%.1f", $5 / 1024) : "-"
-          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $2, $3,
+          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $2, $3, $12,
             bT ? sprintf("%.4f", $7) : "-", bT ? sprintf("%.4f", $8) : "-",
-            bT ? sprintf("%.4f-%.4f", $9, $10) : "-", bT ? sprintf("%.1f", $3 / M / $7) : "-",
+            bT ? sprintf("%.4f-%.4f", $9, $10) : "-", bT ? sprintf("%.1f", nIn / M / $7) : "-",
             (bT && q != "") ? sprintf("%.2f", $7 / q) : "-", rss, $4, $6, ($11 == "-") ? "" : $11 }' "$RESULTS"
     done
     if [[ -s $RUNS/engine_bench.json ]]; then
@@ -693,7 +702,7 @@ write_report() {
         | ($rows | map(.unit) | unique) as $units
         | "| unit | " + ($lens | map(if . >= 1048576 then "\(. / 1048576) MiB" else "\(. / 1024) KiB" end) | join(" | ")) + " |",
           "|---|" + ($lens | map("---") | join("|")) + "|",
-          ($units[] as $u | "| \($u) | " + ($lens | map(. as $l | ($rows[] | select(.unit == $u and .len == $l) | .mibps | floor | tostring) // "-") | join(" | ")) + " |")
+          ($units[] as $u | "| \($u) | " + ($lens | map(. as $l | ($rows[] | select(.unit == $u and .len == $l) | .mibps | if . >= 10 then floor | tostring else (. * 10 | floor) / 10 | tostring end) // "-") | join(" | ")) + " |")
       ' "$RUNS/engine_bench.json"
     fi
     echo
