@@ -374,7 +374,7 @@ time_tools() { # id slowest-check-seconds tools...
       printf 'hyperfine -N --ignore-failure --style basic %s --export-csv %s --export-json %s' \
         "${aRuns[*]}" "$RUNS/$szId.csv" "$RUNS/$szId.json"
       local i
-      for ((i = 0; i < ${#aHf[@]}; i += 3)); do printf " \\\n    -n %s '%s'" "${aHf[i + 1]}" "${aHf[i + 2]}"; done
+      for ((i = 0; i < ${#aHf[@]}; i += 3)); do printf " \\\\\n    -n %s '%s'" "${aHf[i + 1]}" "${aHf[i + 2]}"; done
       printf '\n'
     } >> "$RUNS/commands.txt"
     # --ignore-failure: tidy's "written, with errors" is status 2. Every timed
@@ -597,7 +597,9 @@ quillon_ok() {
 
 versions() {
   local szState=clean
-  [[ -z $(git -C "$ROOT" status --porcelain 2> /dev/null) ]] || szState="with local changes"
+  # The report itself is rewritten by every run; only source changes count.
+  [[ -z $(git -C "$ROOT" status --porcelain -- . ':!bench/RESULTS.md' ':!bench/throughput.svg' \
+    2> /dev/null) ]] || szState="with local changes"
   printf '| quillon | %s (%s) |\n' "$(git -C "$ROOT" rev-parse --short HEAD 2> /dev/null || echo '?')" \
     "$szState"
   printf '| compiler | %s |\n' "$(c++ --version | head -1)"
