@@ -348,7 +348,8 @@ summarize() {
 }
 
 # Times the given tools on one input, all in one hyperfine run so that they
-# share the machine's state; prints per tool: median, stddev, min, max, runs.
+# share the machine's state; prints per tool: median, stddev, min, max, a
+# note ("-" when every run exited as it should), mean user + system seconds.
 time_tools() { # id slowest-check-seconds tools...
   local szId=$1 nSlow=$2
   shift 2
@@ -394,7 +395,8 @@ time_tools() { # id slowest-check-seconds tools...
       [[ -z $szBad ]] || szNote="some timed runs exited with status $szBad"
       # command,mean,stddev,median,user,system,min,max
       awk -F, -v szTool="$szTool" -v szNote="$szNote" '$1 == szTool {
-        printf "%s\t%.6f\t%.6f\t%.6f\t%.6f\t%s\n", szTool, $4, $3, $7, $8, szNote }' "$RUNS/$szId.csv"
+        printf "%s\t%.6f\t%.6f\t%.6f\t%.6f\t%s\t%.6f\n", szTool, $4, $3, $7, $8, szNote, $5 + $6 }' \
+        "$RUNS/$szId.csv"
     done
   else
     # No hyperfine (a smoke run on a bare machine): round-robin the tools.
@@ -414,13 +416,13 @@ time_tools() { # id slowest-check-seconds tools...
     for szTool in "${aNames[@]}"; do
       printf '%s\t' "$szTool"
       summarize < "$RUNS/$szId.$szTool.loop" | cut -f1-4 | tr '\n' '\t'
-      printf -- '-\n'
+      printf -- '-\t-\n'
     done
   fi
 }
 
 # results.tsv: input tool bytes-read status rss-KiB complete median stddev min max note
-# bytes-written
+# bytes-written cpu-seconds (mean user + system of the timed runs)
 # (one row per tool, in the order given; "-" where there is nothing to show)
 bench_input() { # id tools...
   local szId=$1
@@ -428,7 +430,8 @@ bench_input() { # id tools...
   log "-- $szId ($(input_field "$szId" 3) bytes)"
   local -a aTimed=()
   local szTool nSlow=0 szStatus nRss szComplete nWritten nSec szNote szErr
-  local -A mRow=() mNote=() mTime=() mWritten=()
+  local -A mRow=() mNote=() mTime=() mWritten=() mCpu=()
+  local szCpu
   for szTool in "$@"; do
     mNote[$szTool]=-
     mWritten[$szTool]=-
@@ -467,7 +470,8 @@ bench_input() { # id tools...
   done
   local szMedian szDev szMin szMax
   if ((${#aTimed[@]})); then
-    while IFS=$'\t' read -r szTool szMedian szDev szMin szMax szNote; do
+    while IFS=$'\t' read -r szTool szMedian szDev szMin szMax szNote szCpu; do
+      mCpu[$szTool]=$szCpu
       if [[ $szNote == - ]]; then
         mTime[$szTool]=$(printf '%s\t%s\t%s\t%s' "$szMedian" "$szDev" "$szMin" "$szMax")
       else
@@ -479,8 +483,8 @@ bench_input() { # id tools...
   for szTool in "$@"; do
     szTimes=${mTime[$szTool]:-pending}
     [[ $szTimes != pending ]] || szTimes=$(printf -- '-\t-\t-\t-')
-    printf '%s\t%s\t%s\t%s\n' "${mRow[$szTool]}" "$szTimes" "${mNote[$szTool]}" \
-      "${mWritten[$szTool]}" >> "$RESULTS"
+    printf '%s\t%s\t%s\t%s\t%s\n' "${mRow[$szTool]}" "$szTimes" "${mNote[$szTool]}" \
+      "${mWritten[$szTool]}" "${mCpu[$szTool]:--}" >> "$RESULTS"
   done
 }
 
@@ -513,6 +517,12 @@ median() {
   [[ $m == - ]] && m=""
   echo "$m"
 }
+cpu() {
+  local c
+  c=$(result "$1" "$2" 13)
+  [[ $c == - ]] && c=""
+  echo "$c"
+}
 mibps() { # id tool
   local m
   m=$(median "$1" "$2")
@@ -541,7 +551,7 @@ evaluate() {
   local q
   q=$(median real quillon)
   check_line "real: quillon time / buffered copy" "$(ratio "$q" "$(median real floor_copy)")" "<=" 2 "" \
-    "medians on $(input_field real 3) bytes"
+    "medians; CPU time ratio $(ratio "$(cpu real quillon)" "$(cpu real floor_copy)")"
   if [[ $MODE == full ]]; then
     local szTidyNote="medians on the same input" nTidy
     nTidy=$(ratio "$(median real tidy)" "$q")
@@ -549,6 +559,8 @@ evaluate() {
       nTidy=$(ratio "$(mibps real quillon)" "$(mibps real-2M tidy)")
       szTidyNote="MiB/s of quillon on real over tidy's on real-2M"
     fi
+    [[ $szTidyNote != medians* ]] ||
+      szTidyNote="$szTidyNote; CPU time ratio $(ratio "$(cpu real tidy)" "$(cpu real quillon)")"
     check_line "real: speed-up over tidy" "$nTidy" ">=" 30 "" "$szTidyNote"
     check_line "real: speed-up over js-beautify" \
       "$(ratio "$(mibps real quillon)" "$(mibps real-2M js-beautify)")" ">=" 100 "" \
@@ -558,11 +570,11 @@ evaluate() {
   for szId in minified "$NEST_S" "$NEST_L"; do
     check_line "$szId: quillon time / per-line-write floor" \
       "$(ratio "$(median "$szId" quillon)" "$(median "$szId" floor_linewrite)")" "<=" 1.5 "" \
-      "the floor copies quillon's output of $szId"
+      "the floor copies quillon's output; CPU time ratio $(ratio "$(cpu "$szId" quillon)" "$(cpu "$szId" floor_linewrite)")"
   done
   check_line "$NEST_L time / $NEST_S time (quillon)" \
     "$(ratio "$(median "$NEST_L" quillon)" "$(median "$NEST_S" quillon)")" "<=" 2.2 "" \
-    "linear would be 2.0"
+    "linear would be 2.0; CPU time ratio $(ratio "$(cpu "$NEST_L" quillon)" "$(cpu "$NEST_S" quillon)")"
   local nRss
   nRss=$(result real quillon 5)
   [[ $nRss =~ ^[0-9]+$ ]] || nRss=""
@@ -660,7 +672,8 @@ write_report() {
     echo "Medians of repeated runs, all tools on an input timed in one hyperfine run. MiB/s is the"
     echo "input's size over the tool's median (MiB = 1,048,576 bytes), also for floor_linewrite, which"
     echo "reads quillon's output of the input: so MiB/s compare like times. Inputs and how they are made:"
-    echo "\`bench/README.md\`."
+    echo "\`bench/README.md\`. CPU s is the mean user + system time of the timed runs: on a busy"
+    echo "machine it moves less than the wall time does."
     echo
     echo "![throughput](throughput.svg)"
     echo
@@ -678,16 +691,17 @@ write_report() {
       echo
       echo "$(input_field "$szId" 3) bytes, $(input_field "$szId" 4) lines, longest line $(input_field "$szId" 5) bytes."
       echo
-      echo "| tool | bytes read | bytes written | median s | stddev s | min-max s | MiB/s | x quillon time | max RSS MiB | exit | complete | note |"
-      echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+      echo "| tool | bytes read | bytes written | median s | stddev s | min-max s | MiB/s | x quillon time | CPU s | max RSS MiB | exit | complete | note |"
+      echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
       awk -F'\t' -v szId="$szId" -v M="$MIB" -v q="$(median "$szId" quillon)" -v nIn="$(input_field "$szId" 3)" '
         $1 == szId {
           bT = ($7 != "-" && $7 != "")
           rss = ($5 ~ /^[0-9]+$/) ? sprintf("%.1f", $5 / 1024) : "-"
-          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $2, $3, $12,
+          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $2, $3, $12,
             bT ? sprintf("%.4f", $7) : "-", bT ? sprintf("%.4f", $8) : "-",
             bT ? sprintf("%.4f-%.4f", $9, $10) : "-", bT ? sprintf("%.1f", nIn / M / $7) : "-",
-            (bT && q != "") ? sprintf("%.2f", $7 / q) : "-", rss, $4, $6, ($11 == "-") ? "" : $11 }' "$RESULTS"
+            (bT && q != "") ? sprintf("%.2f", $7 / q) : "-", (bT && $13 != "-") ? sprintf("%.4f", $13) : "-",
+            rss, $4, $6, ($11 == "-") ? "" : $11 }' "$RESULTS"
     done
     if [[ -s $RUNS/engine_bench.json ]]; then
       echo
