@@ -20,7 +20,7 @@ QUILLON=""
 # Pinned so that reruns compare like with like; the npm tree is pinned whole
 # by bench/peers/package-lock.json.
 APT_PINS=(tidy=2:5.6.0-11 hyperfine=1.15.0-2 time=1.9-0.2 gnuplot-nox=5.4.4+dfsg1-2+b2
-  libbenchmark-dev=1.7.1-1 jq)
+  libbenchmark-dev=1.7.1-1 jq strace)
 
 # The real-HTML corpus is read from these folders only. Anything installed on
 # the machine later (a peer, a compiler, a mail server pulled in by some other
@@ -328,6 +328,26 @@ check_run() { # tool id
     "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')"
 }
 
+# How many write(2) calls the tool makes on the input, or "-" without
+# strace. Only for quillon and the floors: it shows whether the per-line-write
+# floor really makes as many calls as quillon.
+count_writes() { # tool id
+  case $1 in quillon | floor_*) ;; *)
+    echo -
+    return
+    ;;
+  esac
+  have strace || {
+    echo -
+    return
+  }
+  local -a aCmd
+  mapfile -t aCmd < <(tool_cmd "$1")
+  strace -c -e trace=write -o "$RUNS/$2.$1.strace" "$BIN/redirect" "$(tool_input "$1" "$2")" /dev/null \
+    "${aCmd[@]}" > /dev/null 2>&1 || true
+  awk '$NF == "write" { n = $4 } END { print (n == "") ? "-" : n }' "$RUNS/$2.$1.strace"
+}
+
 # Status values a tool documents as "output written": tidy exits 1 after
 # warnings and 2 after errors, and with --force-output it writes the whole
 # re-indented page in both cases. The tables show the status as it was.
@@ -422,7 +442,7 @@ time_tools() { # id slowest-check-seconds tools...
 }
 
 # results.tsv: input tool bytes-read status rss-KiB complete median stddev min max note
-# bytes-written cpu-seconds (mean user + system of the timed runs)
+# bytes-written cpu-seconds (mean user + system of the timed runs) write-calls
 # (one row per tool, in the order given; "-" where there is nothing to show)
 bench_input() { # id tools...
   local szId=$1
@@ -430,7 +450,7 @@ bench_input() { # id tools...
   log "-- $szId ($(input_field "$szId" 3) bytes)"
   local -a aTimed=()
   local szTool nSlow=0 szStatus nRss szComplete nWritten nSec szNote szErr
-  local -A mRow=() mNote=() mTime=() mWritten=() mCpu=()
+  local -A mRow=() mNote=() mTime=() mWritten=() mCpu=() mWrites=()
   local szCpu
   for szTool in "$@"; do
     mNote[$szTool]=-
@@ -449,6 +469,7 @@ bench_input() { # id tools...
     IFS=$'\t' read -r szStatus nRss szComplete nWritten nSec < <(check_run "$szTool" "$szId")
     log "   $szTool: exit $szStatus, max RSS $nRss KiB, complete: $szComplete, $nSec s"
     mWritten[$szTool]=$nWritten
+    mWrites[$szTool]=$(count_writes "$szTool" "$szId")
     mRow[$szTool]=$(printf '%s\t%s\t%s\t%s\t%s\t%s' "$szId" "$szTool" \
       "$(wc -c < "$(tool_input "$szTool" "$szId")")" "$szStatus" "$nRss" "$szComplete")
     if status_ok "$szTool" "$szStatus" && [[ $szComplete == yes ]]; then
@@ -483,8 +504,8 @@ bench_input() { # id tools...
   for szTool in "$@"; do
     szTimes=${mTime[$szTool]:-pending}
     [[ $szTimes != pending ]] || szTimes=$(printf -- '-\t-\t-\t-')
-    printf '%s\t%s\t%s\t%s\t%s\n' "${mRow[$szTool]}" "$szTimes" "${mNote[$szTool]}" \
-      "${mWritten[$szTool]}" "${mCpu[$szTool]:--}" >> "$RESULTS"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "${mRow[$szTool]}" "$szTimes" "${mNote[$szTool]}" \
+      "${mWritten[$szTool]}" "${mCpu[$szTool]:--}" "${mWrites[$szTool]:--}" >> "$RESULTS"
   done
 }
 
@@ -691,13 +712,13 @@ write_report() {
       echo
       echo "$(input_field "$szId" 3) bytes, $(input_field "$szId" 4) lines, longest line $(input_field "$szId" 5) bytes."
       echo
-      echo "| tool | bytes read | bytes written | median s | stddev s | min-max s | MiB/s | x quillon time | CPU s | max RSS MiB | exit | complete | note |"
-      echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+      echo "| tool | bytes read | bytes written | write calls | median s | stddev s | min-max s | MiB/s | x quillon time | CPU s | max RSS MiB | exit | complete | note |"
+      echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
       awk -F'\t' -v szId="$szId" -v M="$MIB" -v q="$(median "$szId" quillon)" -v nIn="$(input_field "$szId" 3)" '
         $1 == szId {
           bT = ($7 != "-" && $7 != "")
           rss = ($5 ~ /^[0-9]+$/) ? sprintf("%.1f", $5 / 1024) : "-"
-          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $2, $3, $12,
+          printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $2, $3, $12, $14,
             bT ? sprintf("%.4f", $7) : "-", bT ? sprintf("%.4f", $8) : "-",
             bT ? sprintf("%.4f-%.4f", $9, $10) : "-", bT ? sprintf("%.1f", nIn / M / $7) : "-",
             (bT && q != "") ? sprintf("%.2f", $7 / q) : "-", (bT && $13 != "-") ? sprintf("%.4f", $13) : "-",
