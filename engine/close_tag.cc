@@ -35,40 +35,70 @@ const char* FindLt(const char* p, const char* pEnd) {
   return p;
 }
 
-// Returns the first position in [p, pStop) where "<" + szName (or "</" +
-// szName when bClosing) starts and fits by pEnd, or nullptr.
-const char* FindTagText(const char* p, const char* pStop, const char* pEnd, bool bClosing,
-                        std::string_view szName) {
-  const size_t nSkip = bClosing ? 2 : 1;
-  const std::ptrdiff_t nLen = static_cast<std::ptrdiff_t>(nSkip + szName.size());
-  if (pEnd - p < nLen) return nullptr;
-  const char* pLastStart = std::min(pStop, pEnd - nLen + 1);
-  while (p < pLastStart) {
-    p = FindLt(p, pLastStart);
-    if (p == pLastStart) return nullptr;
-    if ((!bClosing || p[1] == '/') &&
-        std::memcmp(p + nSkip, szName.data(), szName.size()) == 0) {
-      return p;
-    }
-    ++p;
-  }
-  return nullptr;
+// Whether "<" + szName (nSkip 1) or "</" + szName (nSkip 2, the slash
+// checked by the caller) starts at the '<' at p and fits by pEnd.
+inline bool TagTextAt(const char* p, const char* pEnd, size_t nSkip, std::string_view szName) {
+  if (pEnd - p < static_cast<std::ptrdiff_t>(nSkip + szName.size())) return false;
+  return szName.empty() || (p[nSkip] == szName[0] &&
+                            std::memcmp(p + nSkip + 1, szName.data() + 1, szName.size() - 1) == 0);
 }
 
-// The pairing loop over occurrences that start before pStop. bSure is false
-// when the answer depends on what starts at or behind pStop.
+// Returns the first position in [p, pLimit) that starts "<" + c or "</" + c,
+// or pLimit; pLimit <= pEnd, and bytes up to pEnd may be read. A name's walk
+// stops only where its first byte follows, so on a minified page the search
+// for </html> crosses the other tags at the speed of a vector compare.
+const char* FindTagStartWith(const char* p, const char* pLimit, const char* pEnd, char c) {
+#if defined(__SSE2__)
+  const __m128i vLt = _mm_set1_epi8('<');
+  const __m128i vSlash = _mm_set1_epi8('/');
+  const __m128i vC = _mm_set1_epi8(c);
+  while (pLimit - p >= 16 && pEnd - p >= 18) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    const __m128i mOpen = _mm_cmpeq_epi8(v1, vC);
+    const __m128i mClose = _mm_and_si128(_mm_cmpeq_epi8(v1, vSlash), _mm_cmpeq_epi8(v2, vC));
+    const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(v0, vLt), _mm_or_si128(mOpen, mClose));
+    const int nMask = _mm_movemask_epi8(m);
+    if (nMask != 0) return p + __builtin_ctz(static_cast<unsigned>(nMask));
+    p += 16;
+  }
+#endif
+  for (; p < pLimit; ++p) {
+    if (*p != '<' || pEnd - p < 2) continue;
+    if (p[1] == c || (p[1] == '/' && pEnd - p >= 3 && p[2] == c)) return p;
+  }
+  return pLimit;
+}
+
+// The pairing of opening and closing texts, over those that start before
+// pStop. bSure is false when the answer depends on what starts at or behind
+// pStop.
+//
+// Pairing the k-th opening text with the k-th closing text and stopping at
+// the first closing text that comes no later than its partner finds the first
+// closing text before which as many opening as closing texts start. So one
+// walk over the line's '<' with a running count gives the answer, looking at
+// each '<' once for both texts.
 const char* PairCloseTag(const char* p, const char* pStop, const char* pEnd,
                          std::string_view szName, bool& bSure) {
-  const char* pOpen = FindTagText(p, pStop, pEnd, false, szName);
-  const char* pClose = FindTagText(p, pStop, pEnd, true, szName);
-  // An opening text not found before pStop lies behind any closing text that
-  // was, so a missing opening never makes the answer unsure.
-  while (pClose != nullptr && pOpen != nullptr && pClose > pOpen) {
-    pOpen = FindTagText(pOpen + 1, pStop, pEnd, false, szName);
-    pClose = FindTagText(pClose + 1, pStop, pEnd, true, szName);
+  const char* pLimit = std::min(pStop, pEnd);
+  int64_t nOpenMinusClose = 0;
+  auto next = [&](const char* q) {
+    return szName.empty() ? FindLt(q, pLimit) : FindTagStartWith(q, pLimit, pEnd, szName[0]);
+  };
+  for (const char* q = next(p); q < pLimit; q = next(q + 1)) {
+    if (q + 1 < pEnd && q[1] == '/' && TagTextAt(q, pEnd, 2, szName)) {
+      if (nOpenMinusClose == 0) {
+        bSure = true;
+        return q;
+      }
+      --nOpenMinusClose;
+    }
+    if (TagTextAt(q, pEnd, 1, szName)) ++nOpenMinusClose;
   }
-  bSure = pClose != nullptr || pStop >= pEnd;
-  return pClose;
+  bSure = pStop >= pEnd;
+  return nullptr;
 }
 
 bool StartsWith(const char* p, const char* pEnd, std::string_view szName) {
@@ -107,10 +137,17 @@ const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szNam
 }
 
 const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
-  if (pEnd_ - p <= kNearWindow) return FindCloseTag(p, pEnd_, szName);
   if (names_.count(szName) != 0) return FindIndexed(p, szName);
+  // The plain walk costs the distance it crosses. On one line it may cross the
+  // line's length in all, and any search a window wide; past that, the name
+  // is indexed. A few far-reaching elements (a minified page from <html> to
+  // </html>) then cost one sweep and no index, while many unclosed tags
+  // cannot make the walks quadratic.
+  const std::ptrdiff_t nAllowed = std::max(kNearWindow, nBudget_);
+  const char* pStop = pEnd_ - p <= nAllowed ? pEnd_ : p + nAllowed;
   bool bSure = false;
-  const char* pClose = PairCloseTag(p, p + kNearWindow, pEnd_, szName, bSure);
+  const char* pClose = PairCloseTag(p, pStop, pEnd_, szName, bSure);
+  nBudget_ -= (pClose != nullptr ? pClose : pStop) - p;
   return bSure ? pClose : FindIndexed(p, szName);
 }
 

@@ -19,20 +19,22 @@ namespace quillon {
 // before it, so nested elements of the same name pair up. Occurrences may
 // overlap ("a<a" occurs twice in "<a<a<a").
 //
-// This is the plain pairing loop, linear in the distance to the answer; on a
-// long line with many unclosed tags use CloseTagIndex.
+// This is a plain walk, linear in the distance to the answer; on a long line
+// with many unclosed tags use CloseTagIndex.
 [[nodiscard]] const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szName);
 
 // Answers FindCloseTag for any number of positions and names on one line.
-// A call whose answer lies near its position is answered by the plain loop;
-// otherwise the first call for a name indexes that name's occurrences on the
-// whole line, once, and every call for it then costs two binary searches.
+// Calls are answered by the plain walk while the walks on the line stay
+// within the line's length in all (or a short window each); past that, the
+// first call for a name indexes that name's occurrences on the whole line,
+// once, and every call for it then costs two binary searches.
 // Without this a minified page (one line of megabytes, thousands of div and
 // li whose closing tags are far away or absent) takes quadratic time.
 class CloseTagIndex {
  public:
   // The line must outlive the index; so must every name passed to Find.
-  CloseTagIndex(const char* pLine, const char* pEnd) : pLine_(pLine), pEnd_(pEnd) {}
+  CloseTagIndex(const char* pLine, const char* pEnd)
+      : pLine_(pLine), pEnd_(pEnd), nBudget_(pEnd - pLine) {}
 
   // FindCloseTag(p, pEnd, szName) for p in [pLine, pEnd].
   [[nodiscard]] const char* Find(const char* p, std::string_view szName);
@@ -66,6 +68,7 @@ class CloseTagIndex {
 
   const char* pLine_;
   const char* pEnd_;
+  std::ptrdiff_t nBudget_;  // how far plain walks may still reach on this line
   std::unordered_map<std::string_view, NameIndex> names_;
   std::unique_ptr<TagStarts> pStarts_;  // made for the first name indexed
 };

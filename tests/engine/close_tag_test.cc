@@ -9,6 +9,26 @@
 namespace quillon {
 namespace {
 
+// The pairing loop exactly as the behaviour is defined: o and c are the first
+// opening and closing texts at or after p; while both exist and c lies behind
+// o, each moves to its next occurrence from one byte behind itself. The
+// engine's walk and index must agree with it everywhere.
+const char* ReferenceFindCloseTag(const char* p, const char* pEnd, std::string_view szName) {
+  const std::string szOpen = std::string("<").append(szName);
+  const std::string szClose = std::string("</").append(szName);
+  const std::string_view szLine(p, static_cast<size_t>(pEnd - p));
+  auto find = [&](const std::string& szNeedle, size_t nFrom) {
+    return nFrom > szLine.size() ? std::string_view::npos : szLine.find(szNeedle, nFrom);
+  };
+  size_t o = find(szOpen, 0);
+  size_t c = find(szClose, 0);
+  while (o != std::string_view::npos && c != std::string_view::npos && c > o) {
+    o = find(szOpen, o + 1);
+    c = find(szClose, c + 1);
+  }
+  return c == std::string_view::npos ? nullptr : p + c;
+}
+
 // Offset of the answer from the line start, or -1 for none.
 long Offset(std::string_view szLine, const char* pHit) {
   return pHit == nullptr ? -1 : static_cast<long>(pHit - szLine.data());
@@ -38,18 +58,19 @@ TEST(FindCloseTagTest, Cases) {
     SCOPED_TRACE(c.szName);
     const char* p = c.szLine.data();
     const char* pEnd = p + c.szLine.size();
+    EXPECT_EQ(c.nWant, Offset(c.szLine, ReferenceFindCloseTag(p + c.nFrom, pEnd, c.szTag)));
     EXPECT_EQ(c.nWant, Offset(c.szLine, FindCloseTag(p + c.nFrom, pEnd, c.szTag)));
     CloseTagIndex index(p, pEnd);
     EXPECT_EQ(c.nWant, Offset(c.szLine, index.FindIndexed(p + c.nFrom, c.szTag)));
   }
 }
 
-// The index must give the plain loop's answer everywhere, including the
+// The walk and the index must give the loop's answer everywhere, including the
 // awkward corners: overlapping occurrences, prefixes, names holding "<" or "/".
 TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
   const std::string_view kPieces[] = {"<a", "</a", "<ab", "</ab", "a", "<", "/", ">",
                                       "<A", "b",  "</",  "<a<a", "x", "</a<a"};
-  const std::string_view kNames[] = {"a", "ab", "A", "a<a", "/a", "b", "a<", "<a"};
+  const std::string_view kNames[] = {"a", "ab", "A", "a<a", "/a", "b", "a<", "<a", "//a", ""};
   std::mt19937 rng(20261215);
   for (int nRound = 0; nRound < 3000; ++nRound) {
     std::string szLine;
@@ -60,7 +81,9 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
     CloseTagIndex index(p, pEnd);
     for (std::string_view szName : kNames) {
       for (const char* pFrom = p; pFrom <= pEnd; ++pFrom) {
-        const char* pWant = FindCloseTag(pFrom, pEnd, szName);
+        const char* pWant = ReferenceFindCloseTag(pFrom, pEnd, szName);
+        ASSERT_EQ(pWant, FindCloseTag(pFrom, pEnd, szName))
+            << "line " << szLine << " name " << szName << " from " << (pFrom - p);
         ASSERT_EQ(pWant, index.FindIndexed(pFrom, szName))
             << "line " << szLine << " name " << szName << " from " << (pFrom - p);
       }
@@ -68,8 +91,8 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
   }
 }
 
-TEST(CloseTagIndexTest, LongLinesTakeTheSameAnswerThroughTheWindowOrTheIndex) {
-  // Long enough that searches leave the plain loop's window.
+TEST(CloseTagIndexTest, LongLinesTakeTheSameAnswerThroughTheWalkOrTheIndex) {
+  // Long enough that searches use up the walks' allowance and reach the index.
   const std::string_view kPieces[] = {"<div>", "</div>", "<li>", "</li>", "text ", "<divx>"};
   std::mt19937 rng(7);
   for (int nRound = 0; nRound < 20; ++nRound) {
@@ -80,7 +103,7 @@ TEST(CloseTagIndexTest, LongLinesTakeTheSameAnswerThroughTheWindowOrTheIndex) {
     CloseTagIndex index(p, pEnd);
     for (const char* pFrom = p; pFrom <= pEnd; pFrom += 1 + rng() % 7) {
       for (std::string_view szName : {"div", "li", "i"}) {
-        ASSERT_EQ(FindCloseTag(pFrom, pEnd, szName), index.Find(pFrom, szName))
+        ASSERT_EQ(ReferenceFindCloseTag(pFrom, pEnd, szName), index.Find(pFrom, szName))
             << "from " << (pFrom - p) << " name " << szName;
       }
     }
