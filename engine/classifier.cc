@@ -52,12 +52,16 @@ Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
 
 Classification ClassifyNameMemo(const FormatConfig& cfg, NameClassMemo& memo,
                                 std::string_view szName) {
-  if (szName.empty() || szName.size() > NameClassMemo::kMaxName) return ClassifyName(cfg, szName);
+  if (szName.empty()) return {};  // text runs: most blocks
+  if (szName.size() > NameClassMemo::kMaxName) return ClassifyName(cfg, szName);
   // FNV-1a: names are short, and this is cheaper than the searches it saves.
   uint32_t nHash = 2166136261u;
   for (char c : szName) nHash = (nHash ^ static_cast<uint8_t>(c)) * 16777619u;
   NameClassMemo::Slot& slot = memo.slots[nHash % NameClassMemo::kSlots];
-  if (slot.nLen == szName.size() && std::memcmp(slot.szName, szName.data(), szName.size()) == 0) {
+  // Names here are a few bytes long: a plain loop beats a call to memcmp.
+  bool bSame = slot.nLen == szName.size();
+  for (size_t i = 0; bSame && i < szName.size(); ++i) bSame = slot.szName[i] == szName[i];
+  if (bSame) {
     return {static_cast<TagClass>(slot.nClass), static_cast<RegionKind>(slot.nKind)};
   }
   const Classification result = ClassifyName(cfg, szName);
