@@ -50,4 +50,22 @@ Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   return result;
 }
 
+Classification ClassifyNameMemo(const FormatConfig& cfg, NameClassMemo& memo,
+                                std::string_view szName) {
+  if (szName.empty() || szName.size() > NameClassMemo::kMaxName) return ClassifyName(cfg, szName);
+  // FNV-1a: names are short, and this is cheaper than the searches it saves.
+  uint32_t nHash = 2166136261u;
+  for (char c : szName) nHash = (nHash ^ static_cast<uint8_t>(c)) * 16777619u;
+  NameClassMemo::Slot& slot = memo.slots[nHash % NameClassMemo::kSlots];
+  if (slot.nLen == szName.size() && std::memcmp(slot.szName, szName.data(), szName.size()) == 0) {
+    return {static_cast<TagClass>(slot.nClass), static_cast<RegionKind>(slot.nKind)};
+  }
+  const Classification result = ClassifyName(cfg, szName);
+  slot.nLen = static_cast<uint8_t>(szName.size());
+  slot.nClass = static_cast<uint8_t>(result.nClass);
+  slot.nKind = static_cast<uint8_t>(result.nKind);
+  std::memcpy(slot.szName, szName.data(), szName.size());
+  return result;
+}
+
 }  // namespace quillon

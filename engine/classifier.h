@@ -28,6 +28,10 @@ struct Classification {
 // completed as a tag, so it stays out of the indent and line classes.
 [[nodiscard]] Classification ClassifyName(const FormatConfig& cfg, std::string_view szName);
 
+// ClassifyName, answered from memo when the name was met before.
+[[nodiscard]] Classification ClassifyNameMemo(const FormatConfig& cfg, NameClassMemo& memo,
+                                              std::string_view szName);
+
 }  // namespace quillon
 
 #endif  // QUILLON_ENGINE_CLASSIFIER_H_

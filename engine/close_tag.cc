@@ -3,16 +3,37 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillon {
 
 namespace {
 
-// How far the plain loop may look before a search is handed to the index.
-// Closing tags in ordinary pages stand within a few hundred bytes, so the
-// index, which costs a pass over the whole line, is built only for long lines.
+// How far the plain loop may always look before a search is handed to the
+// index. Closing tags in ordinary pages stand within a few hundred bytes.
 constexpr std::ptrdiff_t kNearWindow = 1024;
+
+// Returns the first '<' in [p, pEnd), or pEnd. Tags stand a few bytes apart
+// on a minified line, so a call per tag must cost little more than the bytes
+// it crosses: an inline vector loop rather than a library call per hit.
+const char* FindLt(const char* p, const char* pEnd) {
+#if defined(__SSE2__)
+  const __m128i vLt = _mm_set1_epi8('<');
+  while (pEnd - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int nMask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, vLt));
+    if (nMask != 0) return p + __builtin_ctz(static_cast<unsigned>(nMask));
+    p += 16;
+  }
+#endif
+  while (p < pEnd && *p != '<') ++p;
+  return p;
+}
 
 // Returns the first position in [p, pStop) where "<" + szName (or "</" +
 // szName when bClosing) starts and fits by pEnd, or nullptr.
@@ -23,9 +44,8 @@ const char* FindTagText(const char* p, const char* pStop, const char* pEnd, bool
   if (pEnd - p < nLen) return nullptr;
   const char* pLastStart = std::min(pStop, pEnd - nLen + 1);
   while (p < pLastStart) {
-    const void* pHit = std::memchr(p, '<', static_cast<size_t>(pLastStart - p));
-    if (pHit == nullptr) return nullptr;
-    p = static_cast<const char*>(pHit);
+    p = FindLt(p, pLastStart);
+    if (p == pLastStart) return nullptr;
     if ((!bClosing || p[1] == '/') &&
         std::memcmp(p + nSkip, szName.data(), szName.size()) == 0) {
       return p;
@@ -51,23 +71,16 @@ const char* PairCloseTag(const char* p, const char* pStop, const char* pEnd,
   return pClose;
 }
 
-// Appends the offsets of every occurrence of szPrefix + szName in the line,
-// overlapping ones included.
-void CollectOccurrences(const char* pLine, const char* pEnd, std::string_view szPrefix,
-                        std::string_view szName, std::vector<uint32_t>& nOffsets) {
-  if (szName.find('<') == std::string_view::npos) {
-    // The needle's only '<' is its first byte, so no two occurrences overlap
-    // and a failed comparison stops before the next '<': linear.
-    const bool bClosing = szPrefix.size() == 2;
-    for (const char* p = pLine; (p = FindTagText(p, pEnd, pEnd, bClosing, szName)) != nullptr;
-         ++p) {
-      nOffsets.push_back(static_cast<uint32_t>(p - pLine));
-    }
-    return;
-  }
-  // A name holding '<' can overlap itself; Knuth-Morris-Pratt keeps it linear.
-  std::string szNeedle(szPrefix);
-  szNeedle.append(szName);
+bool StartsWith(const char* p, const char* pEnd, std::string_view szName) {
+  return static_cast<size_t>(pEnd - p) >= szName.size() && !szName.empty() && p[0] == szName[0] &&
+         std::memcmp(p + 1, szName.data() + 1, szName.size() - 1) == 0;
+}
+
+// Appends the offsets of every occurrence of szNeedle in the line, overlapping
+// ones included. Knuth-Morris-Pratt keeps a needle that can overlap itself
+// linear.
+void CollectOverlapping(const char* pLine, const char* pEnd, const std::string& szNeedle,
+                        std::vector<uint32_t>& nOffsets) {
   const size_t nLen = szNeedle.size();
   std::vector<size_t> nFail(nLen + 1, 0);
   for (size_t i = 1, k = 0; i < nLen; ++i) {
@@ -95,6 +108,7 @@ const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szNam
 
 const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
   if (pEnd_ - p <= kNearWindow) return FindCloseTag(p, pEnd_, szName);
+  if (names_.count(szName) != 0) return FindIndexed(p, szName);
   bool bSure = false;
   const char* pClose = PairCloseTag(p, p + kNearWindow, pEnd_, szName, bSure);
   return bSure ? pClose : FindIndexed(p, szName);
@@ -103,7 +117,8 @@ const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
 const char* CloseTagIndex::FindIndexed(const char* p, std::string_view szName) {
   // Offsets are 32 bits to keep the index small; a longer line is searched
   // the plain way.
-  if (static_cast<uint64_t>(pEnd_ - pLine_) >= std::numeric_limits<uint32_t>::max()) {
+  if (static_cast<uint64_t>(pEnd_ - pLine_) >= std::numeric_limits<uint32_t>::max() ||
+      szName.empty()) {
     return FindCloseTag(p, pEnd_, szName);
   }
   const NameIndex& index = IndexFor(szName);
@@ -122,12 +137,44 @@ const char* CloseTagIndex::FindIndexed(const char* p, std::string_view szName) {
   return it == itEnd ? nullptr : pLine_ + index.nCloses[*it];
 }
 
+void CloseTagIndex::CollectOccurrences(std::string_view szName, NameIndex& index) {
+  if (szName.find('<') != std::string_view::npos) {
+    std::string szNeedle = "</";
+    szNeedle.append(szName);
+    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nCloses);
+    szNeedle.erase(1, 1);
+    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nOpens);
+    return;
+  }
+  // Each needle's only '<' is its first byte, so its occurrences are among
+  // the line's tag starts and no two of them overlap.
+  if (!pStarts_) SortTagStarts();
+  const size_t nKey = static_cast<uint8_t>(szName[0]);
+  for (const uint32_t nOffset : pStarts_->nOpens[nKey]) {
+    if (StartsWith(pLine_ + nOffset + 1, pEnd_, szName)) index.nOpens.push_back(nOffset);
+  }
+  for (const uint32_t nOffset : pStarts_->nCloses[nKey]) {
+    if (StartsWith(pLine_ + nOffset + 2, pEnd_, szName)) index.nCloses.push_back(nOffset);
+  }
+}
+
+void CloseTagIndex::SortTagStarts() {
+  // One sweep over the line's '<' files each under the byte behind it, and
+  // each "</" also under the byte behind the slash, in line order: a name then
+  // looks only at the tags that begin with its first byte.
+  pStarts_ = std::make_unique<TagStarts>();
+  for (const char* p = FindLt(pLine_, pEnd_); p + 1 < pEnd_; p = FindLt(p + 1, pEnd_)) {
+    const uint32_t nOffset = static_cast<uint32_t>(p - pLine_);
+    pStarts_->nOpens[static_cast<uint8_t>(p[1])].push_back(nOffset);
+    if (p[1] == '/' && p + 2 < pEnd_) pStarts_->nCloses[static_cast<uint8_t>(p[2])].push_back(nOffset);
+  }
+}
+
 const CloseTagIndex::NameIndex& CloseTagIndex::IndexFor(std::string_view szName) {
   auto [it, bNew] = names_.try_emplace(szName);
   NameIndex& index = it->second;
   if (!bNew) return index;
-  CollectOccurrences(pLine_, pEnd_, "<", szName, index.nOpens);
-  CollectOccurrences(pLine_, pEnd_, "</", szName, index.nCloses);
+  CollectOccurrences(szName, index);
 
   const size_t nOpens = index.nOpens.size();
   const size_t nCloses = index.nCloses.size();

@@ -3,7 +3,9 @@
 #ifndef QUILLON_ENGINE_CLOSE_TAG_H_
 #define QUILLON_ENGINE_CLOSE_TAG_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -51,11 +53,21 @@ class CloseTagIndex {
     std::vector<uint32_t> nByBalance;
   };
 
+  // The line's "<" filed by the byte behind them, and its "</" by the byte
+  // behind the slash, each list in line order.
+  struct TagStarts {
+    std::vector<uint32_t> nOpens[256];
+    std::vector<uint32_t> nCloses[256];
+  };
+
   const NameIndex& IndexFor(std::string_view szName);
+  void CollectOccurrences(std::string_view szName, NameIndex& index);
+  void SortTagStarts();
 
   const char* pLine_;
   const char* pEnd_;
   std::unordered_map<std::string_view, NameIndex> names_;
+  std::unique_ptr<TagStarts> pStarts_;  // made for the first name indexed
 };
 
 }  // namespace quillon

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,8 +41,24 @@ struct FormatConfig {
   std::string szBase;
 };
 
+// Remembers the class of each short tag name met so far. A class depends only
+// on the name and the lists, and a page uses few distinct names, so this
+// saves three list searches for nearly every tag. Valid for one FormatConfig.
+struct NameClassMemo {
+  static constexpr size_t kSlots = 512;
+  static constexpr size_t kMaxName = 21;
+  struct Slot {
+    uint8_t nLen = 0;  // 0: empty (empty names are never looked up)
+    uint8_t nClass = 0;
+    uint8_t nKind = 0;
+    char szName[kMaxName];
+  };
+  Slot slots[kSlots];
+};
+
 // What one pass leaves for the next line. Nothing here is reset between
-// lines; a fresh FormatState starts a fresh document.
+// lines; a fresh FormatState starts a fresh document. One FormatState serves
+// one FormatConfig for its whole life.
 struct FormatState {
   // Signed and wide: a page can close more tags than it opened, and a single
   // line can open hundreds of millions of them.
@@ -52,6 +70,7 @@ struct FormatState {
   // comment, "?" for embedded code); empty when none is open. Regions do not
   // nest.
   std::string szexTag;
+  NameClassMemo classes;
 };
 
 // The one writer of a run. Blocks append to a buffer; a line end the engine
@@ -70,7 +89,16 @@ class Output {
   Output() = default;
   Output(Sink pfnSink, void* pContext) : pfnSink_(pfnSink), pContext_(pContext) {}
 
-  void Put(std::string_view szText);
+  // Appending is most of what the engine does per block, so the common case
+  // is a bounds check and a memcpy; everything else is out of line.
+  void Put(std::string_view szText) {
+    if (szText.size() <= nCap_ - nLen_) {
+      if (!szText.empty()) std::memcpy(pBuf_.get() + nLen_, szText.data(), szText.size());
+      nLen_ += szText.size();
+    } else {
+      PutSlow(szText);
+    }
+  }
   // Appends nCount copies of c, in bounded chunks.
   void PutRepeated(char c, uint64_t nCount);
   void PutLineEnd();
@@ -80,10 +108,17 @@ class Output {
   // The first failure sticks: later output is dropped, and the caller reports it.
   bool Failed() const { return bFailed_; }
   // Everything written so far, when there is no sink.
-  const std::string& Text() const { return buf_; }
+  std::string_view Text() const { return std::string_view(pBuf_.get(), nLen_); }
 
  private:
-  std::string buf_;
+  void PutSlow(std::string_view szText);
+  // Makes room for nMore bytes: flushes to the sink, or grows without one.
+  // Returns the room there is, which with a sink can be less than nMore.
+  size_t MakeRoom(size_t nMore);
+
+  std::unique_ptr<char[]> pBuf_;
+  size_t nLen_ = 0;
+  size_t nCap_ = 0;
   Sink pfnSink_ = nullptr;
   void* pContext_ = nullptr;
   bool bFailed_ = false;

@@ -24,8 +24,9 @@ struct Pass {
   std::string_view szLinePrefix;
   bool bLineStart = true;
   Block block;
-  const char* pBlock = nullptr;   // where the current block begins
-  const char* pTagRest = nullptr;  // just behind the current tag's name
+  // Where the current block begins: a listed tag's element is written from
+  // here, and a continuation for the tag starts here.
+  const char* pBlock = nullptr;
 };
 
 // The dependencies every step of a pass reads or changes.
@@ -37,7 +38,7 @@ struct Context {
 };
 
 bool AnythingFollows(const char* p, const char* pEnd) {
-  return trim_left(p, pEnd, kTrailingBlanks) != pEnd;
+  return SkipTrailingBlanks(p, pEnd) != pEnd;
 }
 
 // The region edge step for a verbatim-class block. Sets nClosedKind to the
@@ -95,7 +96,9 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, Contex
   // Removal follows the region a block belongs to: the open one, or the one it
   // has just closed. A stray "-->" in text, or a comment inside <pre>, is then
   // ordinary text of its surroundings and is never deleted.
-  const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind : KindOfRegion(st.szexTag);
+  const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind
+                           : st.szexTag.empty()   ? kModeNone
+                                                  : KindOfRegion(st.szexTag);
   const bool bSuppressed = (ctx.cfg.nRemove & nKind) != 0;
   if (pass.bLineStart) {
     if (st.szexTag.empty() || bSuppressed || nEdge == kEdgeOpened) {
@@ -118,17 +121,16 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, Contex
 const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
   Pass pass;
   pass.pEnd = pEnd;
-  pass.p = trim_left(p, pEnd, kLineStartBlanks);
+  pass.p = SkipLineStartBlanks(p, pEnd);
   pass.szLinePrefix = std::string_view(p, static_cast<size_t>(pass.p - p));
   while (pass.p < pEnd) {
     pass.pBlock = pass.p;
     pass.p = GetBlock(pass.p, pEnd, pass.block);
-    const Classification cls = ClassifyName(ctx.cfg, pass.block.szName);
+    const Classification cls = ClassifyNameMemo(ctx.cfg, ctx.st.classes, pass.block.szName);
     if (cls.nKind != kModeNone) ctx.st.mode = cls.nKind;
 
     const std::string_view szName = pass.block.szName;
     if (!szName.empty() && szName[0] != '-' && szName[0] != '?') {
-      pass.pTagRest = pass.p;
       pass.p = FindTagEnd(pass.p, pEnd);
       pass.block.szText =
           std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
@@ -196,7 +198,7 @@ std::string FormatDocument(std::string_view szDoc, FormatConfig cfg) {
     Process(p, pLineEnd, cfg, st, out);
     p = pLineEnd;
   }
-  return out.Text();
+  return std::string(out.Text());
 }
 
 }  // namespace quillon

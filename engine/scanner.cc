@@ -108,25 +108,25 @@ const char* GetBlock(const char* p, const char* pEnd, Block& block) {
 }
 
 const char* FindTagEnd(const char* p, const char* pEnd) {
-  const char* pGt = FindByte(p, pEnd, '>');
-  if (pGt == pEnd) return pEnd;
-  // Embedded code may hold '>' of its own ("<?=$a->b?>"), so the tag's end is
-  // the first '>' behind the last "?>" of the code that opens before it. The
-  // opener is looked for only before the current '>', and every search starts
-  // behind the previous one, so a tag costs time linear in its length.
-  const char* pFrom = p;
-  for (;;) {
-    const char* pOpen = FindText(pFrom, pGt + 1, "<?");
-    if (pOpen == nullptr || pOpen >= pGt) break;
-    // The closer is looked for from where the opener was, not behind it, so
-    // that "<?>" shares its '?' with the closer.
-    const char* pClose = FindText(pFrom, pEnd, "?>");
-    if (pClose == nullptr) return pEnd;
-    pFrom = pClose + 2;
-    pGt = FindByte(pFrom, pEnd, '>');
-    if (pGt == pEnd) return pEnd;
+  // Embedded code may hold '>' of its own ("<?=$a->b?>"), so a tag ends at the
+  // first '>' that no "<?" before it has pushed further: behind the "?>" of
+  // each such snippet. One sweep over '<' and '>' finds both the end and the
+  // openers, so a tag costs time linear in its length.
+  const char* pFrom = p;  // where the next closer is looked for
+  for (const char* q = p;;) {
+    q = FindAngle(q, pEnd);
+    if (q == pEnd) return pEnd;
+    if (*q == '>') return q + 1;
+    if (q + 1 < pEnd && q[1] == '?') {
+      // The closer is looked for from where the opener's search began, not
+      // behind the opener, so that "<?>" shares its '?' with the closer.
+      const char* pClose = FindText(pFrom, pEnd, "?>");
+      if (pClose == nullptr) return pEnd;
+      pFrom = q = pClose + 2;
+    } else {
+      ++q;
+    }
   }
-  return pGt + 1;
 }
 
 }  // namespace quillon

@@ -31,6 +31,16 @@ struct Block {
 // Returns the first position in [p, pEnd) whose byte is not in szSet, or pEnd.
 [[nodiscard]] const char* trim_left(const char* p, const char* pEnd, std::string_view szSet);
 
+// trim_left with kLineStartBlanks and with kTrailingBlanks, for the hot path.
+[[nodiscard]] inline const char* SkipLineStartBlanks(const char* p, const char* pEnd) {
+  while (p < pEnd && (*p == ' ' || *p == '\t')) ++p;
+  return p;
+}
+[[nodiscard]] inline const char* SkipTrailingBlanks(const char* p, const char* pEnd) {
+  while (p < pEnd && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+  return p;
+}
+
 // Returns the first position in [p, pEnd) holding '<' or '>', or pEnd.
 [[nodiscard]] const char* FindAngle(const char* p, const char* pEnd);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -194,6 +195,44 @@ TEST(ProcessTest, StateCarriesAcrossCallsAndFreshStateStartsOver) {
   EXPECT_EQ("pre", st.szexTag);
   EXPECT_EQ("<div>\n  <pre>\n x\n", out.Text());
   EXPECT_EQ("x\n", FormatDocument("x\n", cfg));
+}
+
+std::string WithoutBlanks(std::string_view sz) {
+  std::string szKept;
+  for (char c : sz) {
+    if (c != ' ' && c != '\t' && c != '\n') szKept += c;
+  }
+  return szKept;
+}
+
+bool IsSubsequence(std::string_view szPart, std::string_view szWhole) {
+  size_t i = 0;
+  for (char c : szWhole) {
+    if (i < szPart.size() && szPart[i] == c) ++i;
+  }
+  return i == szPart.size();
+}
+
+// Only blanks and line breaks change; with removal, bytes only go away.
+TEST(ProcessTest, ChangesOnlyBlanksAndLineBreaks) {
+  const std::string_view kPieces[] = {
+      "<div>", "</div>", "<li>",  "</li>", "<td class=a>", "</td>", "<b>", "</b>", "<pre>",
+      "</pre>", "<PRE>", "<!--", "-->",  "<?",  "?>", "<-->", ">",   "<",   "x",  " ",
+      "\t",    "\n",   "\r\n", "<a href='<?=1?>'>", "</a>", "<script>", "</script>", "z\0z"sv,
+  };
+  std::mt19937 rng(4);
+  for (int nRound = 0; nRound < 2000; ++nRound) {
+    std::string szIn;
+    const int nPieces = static_cast<int>(rng() % 60);
+    for (int i = 0; i < nPieces; ++i) szIn += kPieces[rng() % std::size(kPieces)];
+    const int nRemove = static_cast<int>(rng() % 4);
+    const std::string szOut = FormatDocument(szIn, Config(static_cast<int>(rng() % 5), nRemove));
+    if (nRemove == 0) {
+      ASSERT_EQ(WithoutBlanks(szIn), WithoutBlanks(szOut)) << szIn;
+    } else {
+      ASSERT_TRUE(IsSubsequence(WithoutBlanks(szOut), WithoutBlanks(szIn))) << szIn;
+    }
+  }
 }
 
 TEST(PutSpaceTest, Levels) {
