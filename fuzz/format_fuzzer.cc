@@ -74,7 +74,7 @@ std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
     Process(pLine.get(), pLine.get() + nLen, cfg, st, out);
     p = pLineEnd;
   }
-  return out.Text();
+  return std::string(out.Text());
 }
 
 }  // namespace
