@@ -144,12 +144,15 @@ report "level +1,000,000 and back" \
   "$({ printf '\t<li>\n'; yes '<li>' | head -n 999999; printf 'x\n'
       yes '</li>' | head -n 1000001; printf 'y\n'; } | run / D D D | md5sum)"
 # Unit -176 (the byte 0x80) below level 0: line k is indented by 176 * k
-# blanks, 3.5 MB on the last of 20,000 lines and 35 GB in all. Written in
+# blanks. 2,000 lines (352 MB) are counted; 20,000 lines (35 GB, 3.5 MB on the
+# last) go to /dev/null, since a pipe would take most of the time. Written in
 # pieces, that indentation may not raise the peak more than 1 MB above the
 # peak of 100 such lines.
+report "level -2,000 at 176 blanks a level" "$((88 * 2000 * 2001 + 6 * 2000))" \
+  "$(yes '</li>' | head -n 2000 | run $'\x80' D D D | wc -c)"
 yes '</li>' | head -n 100 | run $'\x80' D D D > /dev/null
 read -r _ nBaseKb < <(tail -n 1 "$WORK/time")
-report "level -20,000 at 176 blanks a level" "$((88 * 20000 * 20001 + 6 * 20000))" \
-  "$(yes '</li>' | head -n 20000 | run $'\x80' D D D | wc -c)" $((nBaseKb + 1024))
+report "level -20,000 at 176 blanks a level" "" \
+  "$(yes '</li>' | head -n 20000 | run $'\x80' D D D > /dev/null)" $((nBaseKb + 1024))
 
 [ "$FAILED" = 0 ] && echo "all runs ok" || { echo "some runs FAILED"; exit 1; }
