@@ -6,7 +6,7 @@
 # by the rule that holds for any input (without removal, deleting spaces, tabs
 # and line feeds from input and output leaves the same bytes).
 #
-# Manual, not part of CI: it takes a few minutes on two cores and needs about
+# Manual, not part of CI: it takes a minute or two on two cores and needs about
 # 500 MB in $TMPDIR. Run a release build:
 #   cmake -S . -B build && cmake --build build -j2 && tests/stress/run.sh [build/quillon]
 # No pipefail: the generators are cut short by head and die of SIGPIPE.
