@@ -55,9 +55,10 @@ class CliTest : public testing::Test {
     return RunShell(szCommand);
   }
 
+  // A hung run is killed and ends with status 124, which no case expects.
   Result RunShell(const std::string& szCommand) {
     Result result;
-    const int nRaw = std::system(("/bin/bash -c " + Quote(szCommand)).c_str());
+    const int nRaw = std::system(("timeout -k 5 60 /bin/bash -c " + Quote(szCommand)).c_str());
     result.nStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
     result.szOut = ReadFile(Path("out"));
     result.szErr = ReadFile(Path("err"));
@@ -149,6 +150,9 @@ TEST_F(CliTest, StreamFailures) {
   };
   const std::string szTool = Quote(TOOL_PATH) + " 2 D D D";
   const std::string szErr = " 2> " + Quote(Path("err"));
+  // Some of the input fits under the file size limit before a write fails.
+  RunShell("yes '<div>x</div>' | head -c 100000 > " + Quote(Path("in")));
+  const std::string szIn = " < " + Quote(Path("in"));
   const Case kCases[] = {
       {"full disk", szTool + " < /etc/passwd > /dev/full" + szErr, 1,
        "quillon: write error: No space left on device\n"},
@@ -156,6 +160,21 @@ TEST_F(CliTest, StreamFailures) {
        "quillon: write error: Bad file descriptor\n"},
       {"directory as input", szTool + " < /" + szErr + " > /dev/null", 1,
        "quillon: read error: Is a directory\n"},
+      {"closed standard input", szTool + " <&-" + szErr + " > /dev/null", 1,
+       "quillon: read error: Bad file descriptor\n"},
+      {"file size limit after some output",
+       "ulimit -f 8; trap '' XFSZ; " + szTool + szIn + " > " + Quote(Path("out")) + szErr, 1,
+       "quillon: write error: File too large\n"},
+      {"endless input, full disk",
+       "yes '<div>x' 2> /dev/null | " + szTool + " > /dev/full" + szErr + "; exit ${PIPESTATUS[1]}",
+       1, "quillon: write error: No space left on device\n"},
+      {"help on a full disk", Quote(TOOL_PATH) + " --help > /dev/full" + szErr, 1,
+       "quillon: write error: No space left on device\n"},
+      {"version on a full disk", Quote(TOOL_PATH) + " --version > /dev/full" + szErr, 1,
+       "quillon: write error: No space left on device\n"},
+      // The banner is the error report here: the status says what went wrong.
+      {"usage error on a full disk", Quote(TOOL_PATH) + " 2 D D < /dev/null > /dev/full" + szErr, 2,
+       ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -176,7 +195,15 @@ TEST_F(CliTest, BrokenPipeEndsQuietly) {
                                    " 2> " + Quote(Path("err")) +
                                    " | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}");
     EXPECT_NE(0, result.nStatus);
+    EXPECT_NE(124, result.nStatus) << "hung";
     EXPECT_EQ("", result.szErr);
+    // Endless input: only the closed pipe can end the run.
+    const Result endless = RunShell(szTrap + "yes '<div>x</div><li>y' 2> /dev/null | " +
+                                    Quote(TOOL_PATH) + " 2 D D D 2> " + Quote(Path("err")) +
+                                    " | head -c 10 > /dev/null; exit ${PIPESTATUS[1]}");
+    EXPECT_NE(0, endless.nStatus);
+    EXPECT_NE(124, endless.nStatus) << "hung";
+    EXPECT_EQ("", endless.szErr);
   }
 }
 
