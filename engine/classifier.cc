@@ -1,6 +1,8 @@
 #include "engine/classifier.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/scanner.h"
 
@@ -10,10 +12,34 @@ namespace {
 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Names longer than this are searched with Knuth-Morris-Pratt: comparing at
+// every candidate costs the name's length times the list's, which a long tag
+// name against a long list turns into seconds per tag.
+constexpr size_t kLongName = 64;
+
+bool InListLinear(std::string_view szList, std::string_view szName) {
+  std::string szLower(szName);
+  for (char& c : szLower) c = AsciiLower(c);
+  const size_t nLen = szLower.size();
+  std::vector<size_t> nFail(nLen + 1, 0);
+  for (size_t i = 1, k = 0; i < nLen; ++i) {
+    while (k > 0 && szLower[i] != szLower[k]) k = nFail[k];
+    if (szLower[i] == szLower[k]) ++k;
+    nFail[i + 1] = k;
+  }
+  for (size_t i = 0, k = 0; i < szList.size(); ++i) {
+    while (k > 0 && szList[i] != szLower[k]) k = nFail[k];
+    if (szList[i] == szLower[k]) ++k;
+    if (k == nLen) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool InList(std::string_view szList, std::string_view szName) {
   if (szName.empty() || szName[0] == ',' || szName.size() > szList.size()) return false;
+  if (szName.size() > kLongName) return InListLinear(szList, szName);
   // Lowering on the fly saves a copy per block; lists are short, and memchr
   // skips to the candidates for the first byte.
   const char cFirst = AsciiLower(szName[0]);

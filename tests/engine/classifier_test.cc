@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace quillon {
@@ -39,6 +40,29 @@ TEST(InListTest, SubstringOfTheListText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.szList << " / " << c.szName);
     EXPECT_EQ(c.bWant, InList(c.szList, c.szName));
+  }
+}
+
+TEST(InListTest, LongNamesTakeTheSameAnswer) {
+  // Long names go through a different search; these rows cross its threshold.
+  const std::string szList = std::string(300, 'a') + ",b" + std::string(100, 'c') + "D";
+  struct Case {
+    std::string szName;
+    bool bWant;
+  };
+  const Case kCases[] = {
+      {std::string(200, 'a'), true},
+      {std::string(200, 'A'), true},
+      {std::string(299, 'a') + "a,b", true},
+      {std::string(150, 'a') + "b", false},
+      {"b" + std::string(100, 'c'), true},
+      {"b" + std::string(100, 'c') + "D", false},
+      {"b" + std::string(100, 'c') + "d", false},
+      {std::string(100, 'c') + "x", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName.size());
+    EXPECT_EQ(c.bWant, InList(szList, c.szName));
   }
 }
 
