@@ -17,10 +17,13 @@
 
 #include "engine/engine.h"
 #include "engine/scanner.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
 using namespace quillon;
+using testing_support::IsSubsequence;
+using testing_support::StripBlanks;
 
 constexpr std::string_view kIndentTags = "tr,td,div,ol,ul,li";
 constexpr std::string_view kLineTags = "html,head,body,title,meta,table,link,map,select";
@@ -36,24 +39,6 @@ constexpr size_t kMaxListSize = 16;
 std::string ChooseList(FuzzedDataProvider& fdp, std::string_view szDefault) {
   if (fdp.ConsumeBool()) return std::string(szDefault);
   return fdp.ConsumeRandomLengthString(kMaxListSize);
-}
-
-// The bytes of szText that are not space, tab or line feed.
-std::string StripBlanks(std::string_view szText) {
-  std::string szKept;
-  szKept.reserve(szText.size());
-  for (char c : szText) {
-    if (c != ' ' && c != '\t' && c != '\n') szKept += c;
-  }
-  return szKept;
-}
-
-bool IsSubsequence(std::string_view szPart, std::string_view szWhole) {
-  size_t i = 0;
-  for (char c : szWhole) {
-    if (i < szPart.size() && szPart[i] == c) ++i;
-  }
-  return i == szPart.size();
 }
 
 // Formats szDoc as the command line does: line by line, with fresh state and

@@ -10,28 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tool_run.h"
+
 namespace {
 
 using namespace std::string_literals;
-
-struct Result {
-  std::string szOut;
-  std::string szErr;
-  int nStatus = -1;
-};
-
-std::string Quote(const std::string& sz) {
-  std::string szQuoted = "'";
-  for (char c : sz) szQuoted += (c == '\'') ? "'\\''"s : std::string(1, c);
-  return szQuoted + "'";
-}
-
-std::string ReadFile(const std::string& szPath) {
-  std::ifstream in(szPath, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quillon::testing_support::Quote;
+using quillon::testing_support::ReadFile;
+using quillon::testing_support::Result;
 
 class CliTest : public testing::Test {
  protected:

@@ -16,53 +16,26 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/text_checks.h"
+#include "tests/support/tool_run.h"
+
 namespace {
 
 using namespace std::string_literals;
+using quillon::testing_support::IsSubsequence;
+using quillon::testing_support::Quote;
+using quillon::testing_support::ReadFile;
+using quillon::testing_support::Result;
+using quillon::testing_support::StripBlanks;
 
 // A run that takes longer than this is hung, whatever the machine.
 constexpr const char* kTimeout = "120";
-
-struct Result {
-  std::string szOut;
-  std::string szErr;
-  int nStatus = -1;
-};
-
-std::string Quote(const std::string& sz) {
-  std::string szQuoted = "'";
-  for (char c : sz) szQuoted += (c == '\'') ? "'\\''"s : std::string(1, c);
-  return szQuoted + "'";
-}
-
-std::string ReadFile(const std::string& szPath) {
-  std::ifstream in(szPath, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string Repeat(std::string_view szText, size_t nTimes) {
   std::string sz;
   sz.reserve(szText.size() * nTimes);
   for (size_t i = 0; i < nTimes; ++i) sz.append(szText);
   return sz;
-}
-
-std::string StripBlanks(std::string_view szText) {
-  std::string szKept;
-  for (char c : szText) {
-    if (c != ' ' && c != '\t' && c != '\n') szKept += c;
-  }
-  return szKept;
-}
-
-bool IsSubsequence(std::string_view szPart, std::string_view szWhole) {
-  size_t i = 0;
-  for (char c : szWhole) {
-    if (i < szPart.size() && szPart[i] == c) ++i;
-  }
-  return i == szPart.size();
 }
 
 // Compares texts of megabytes; on a difference it names the offset and shows

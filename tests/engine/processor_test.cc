@@ -9,11 +9,15 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "tests/support/text_checks.h"
 
 namespace quillon {
 namespace {
 
 using namespace std::string_view_literals;
+
+using testing_support::IsSubsequence;
+using testing_support::StripBlanks;
 
 constexpr int kTab = kUnitTab;
 constexpr int kRcmt = kRemoveComments;
@@ -197,22 +201,6 @@ TEST(ProcessTest, StateCarriesAcrossCallsAndFreshStateStartsOver) {
   EXPECT_EQ("x\n", FormatDocument("x\n", cfg));
 }
 
-std::string WithoutBlanks(std::string_view sz) {
-  std::string szKept;
-  for (char c : sz) {
-    if (c != ' ' && c != '\t' && c != '\n') szKept += c;
-  }
-  return szKept;
-}
-
-bool IsSubsequence(std::string_view szPart, std::string_view szWhole) {
-  size_t i = 0;
-  for (char c : szWhole) {
-    if (i < szPart.size() && szPart[i] == c) ++i;
-  }
-  return i == szPart.size();
-}
-
 // Only blanks and line breaks change; with removal, bytes only go away.
 TEST(ProcessTest, ChangesOnlyBlanksAndLineBreaks) {
   const std::string_view kPieces[] = {
@@ -228,9 +216,9 @@ TEST(ProcessTest, ChangesOnlyBlanksAndLineBreaks) {
     const int nRemove = static_cast<int>(rng() % 4);
     const std::string szOut = FormatDocument(szIn, Config(static_cast<int>(rng() % 5), nRemove));
     if (nRemove == 0) {
-      ASSERT_EQ(WithoutBlanks(szIn), WithoutBlanks(szOut)) << szIn;
+      ASSERT_EQ(StripBlanks(szIn), StripBlanks(szOut)) << szIn;
     } else {
-      ASSERT_TRUE(IsSubsequence(WithoutBlanks(szOut), WithoutBlanks(szIn))) << szIn;
+      ASSERT_TRUE(IsSubsequence(StripBlanks(szOut), StripBlanks(szIn))) << szIn;
     }
   }
 }

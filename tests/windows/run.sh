@@ -152,14 +152,14 @@ banner_ok() {
     ! grep -qa 'Press any key' "$scratch/out"
 }
 printf '<div>\r\n' >"$scratch/in"
-for spec in "2:" "2:2 D D" "0:--help" "0:-h"; do
-  want_status=${spec%%:*}
-  read -ra args <<<"${spec#*:}"
+for row in "2:" "2:2 D D" "0:--help" "0:-h"; do
+  want_status=${row%%:*}
+  read -ra args <<<"${row#*:}"
   run "${args[@]}"
   if [ "$status" = "$want_status" ] && banner_ok && [ ! -s "$scratch/err" ]; then
     pass
   else
-    fail "banner for '${spec#*:}'" "status $status, want $want_status" "$(show "$scratch/out")"
+    fail "banner for '${row#*:}'" "status $status, want $want_status" "$(show "$scratch/out")"
   fi
 done
 run --version
