@@ -7,26 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/chunked_source.h"
+
 namespace quillon {
 namespace {
 
 using namespace std::string_literals;
 
-// Hands out szData in pieces of at most nPiece bytes, then fails if bFail.
-struct Source {
-  std::string_view szData;
-  size_t nPiece;
-  bool bFail = false;
-
-  static long Read(void* pContext, char* p, size_t nMax) {
-    auto* pSource = static_cast<Source*>(pContext);
-    if (pSource->szData.empty()) return pSource->bFail ? -1 : 0;
-    const size_t n = std::min({nMax, pSource->nPiece, pSource->szData.size()});
-    std::memcpy(p, pSource->szData.data(), n);
-    pSource->szData.remove_prefix(n);
-    return static_cast<long>(n);
-  }
-};
+using testing_support::Source;
 
 // Reads everything through a CrLfReader, asking for at most nMax bytes a call.
 std::string ReadAll(std::string_view szData, size_t nPiece, size_t nMax) {

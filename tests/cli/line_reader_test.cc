@@ -8,26 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/chunked_source.h"
+
 namespace quillon {
 namespace {
 
 using namespace std::string_literals;
 
-// Hands out szData in pieces of at most nPiece bytes, then fails if bFail.
-struct Source {
-  std::string_view szData;
-  size_t nPiece;
-  bool bFail = false;
-
-  static long Read(void* pContext, char* p, size_t nMax) {
-    auto* pSource = static_cast<Source*>(pContext);
-    if (pSource->szData.empty()) return pSource->bFail ? -1 : 0;
-    const size_t n = std::min({nMax, pSource->nPiece, pSource->szData.size()});
-    std::memcpy(p, pSource->szData.data(), n);
-    pSource->szData.remove_prefix(n);
-    return static_cast<long>(n);
-  }
-};
+using testing_support::Source;
 
 std::vector<std::string> ReadAll(std::string_view szData, size_t nPiece, size_t nBuffer) {
   Source source{szData, nPiece};

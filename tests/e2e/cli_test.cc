@@ -19,40 +19,7 @@ using quillon::testing_support::Quote;
 using quillon::testing_support::ReadFile;
 using quillon::testing_support::Result;
 
-class CliTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/quillon-e2e-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    szDir_ = szTemplate;
-  }
-  void TearDown() override { std::system(("rm -rf " + Quote(szDir_)).c_str()); }
-
-  std::string Path(const char* szName) const { return szDir_ + "/" + szName; }
-
-  // Runs "quillon ARGS < in > out 2> err" in the scratch folder.
-  Result Run(const std::vector<std::string>& args, const std::string& szIn) {
-    std::ofstream(Path("in"), std::ios::binary) << szIn;
-    std::string szCommand = Quote(TOOL_PATH);
-    for (const std::string& szArg : args) szCommand.append(" ").append(Quote(szArg));
-    szCommand.append(" < ").append(Quote(Path("in")));
-    szCommand.append(" > ").append(Quote(Path("out")));
-    szCommand.append(" 2> ").append(Quote(Path("err")));
-    return RunShell(szCommand);
-  }
-
-  // A hung run is killed and ends with status 124, which no case expects.
-  Result RunShell(const std::string& szCommand) {
-    Result result;
-    const int nRaw = std::system(("timeout -k 5 60 /bin/bash -c " + Quote(szCommand)).c_str());
-    result.nStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    result.szOut = ReadFile(Path("out"));
-    result.szErr = ReadFile(Path("err"));
-    return result;
-  }
-
-  std::string szDir_;
-};
+using CliTest = quillon::testing_support::ToolTest;
 
 TEST_F(CliTest, Formats) {
   struct Case {

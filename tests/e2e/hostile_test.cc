@@ -29,7 +29,7 @@ using quillon::testing_support::Result;
 using quillon::testing_support::StripBlanks;
 
 // A run that takes longer than this is hung, whatever the machine.
-constexpr const char* kTimeout = "120";
+constexpr int kTimeoutSeconds = 120;
 
 std::string Repeat(std::string_view szText, size_t nTimes) {
   std::string sz;
@@ -53,31 +53,9 @@ testing::AssertionResult SameText(std::string_view szWant, std::string_view szGo
          << "\n  want ..." << excerpt(szWant) << "\n  got  ..." << excerpt(szGot);
 }
 
-class HostileTest : public testing::Test {
+class HostileTest : public quillon::testing_support::ToolTest {
  protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/quillon-hostile-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    szDir_ = szTemplate;
-  }
-  void TearDown() override { std::system(("rm -rf " + Quote(szDir_)).c_str()); }
-
-  std::string Path(const char* szName) const { return szDir_ + "/" + szName; }
-
-  Result Run(const std::vector<std::string>& args, const std::string& szIn) {
-    std::ofstream(Path("in"), std::ios::binary) << szIn;
-    std::string szCommand = "timeout -k 5 "s + kTimeout + " " + Quote(TOOL_PATH);
-    for (const std::string& szArg : args) szCommand.append(" ").append(Quote(szArg));
-    szCommand +=
-        " < " + Quote(Path("in")) + " > " + Quote(Path("out")) + " 2> " + Quote(Path("err"));
-    Result result;
-    const int nRaw = std::system(("/bin/bash -c " + Quote(szCommand)).c_str());
-    result.nStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-    result.szOut = ReadFile(Path("out"));
-    result.szErr = ReadFile(Path("err"));
-    std::remove(Path("out").c_str());
-    return result;
-  }
+  HostileTest() : ToolTest(kTimeoutSeconds) {}
 
   // Runs and expects success with exactly szWant on standard output.
   void ExpectFormats(const std::vector<std::string>& args, const std::string& szIn,
@@ -88,7 +66,6 @@ class HostileTest : public testing::Test {
     EXPECT_TRUE(SameText(szWant, result.szOut));
   }
 
-  std::string szDir_;
 };
 
 constexpr size_t kMillion = 1000000;
