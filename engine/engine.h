@@ -36,6 +36,10 @@ struct FormatConfig {
   std::string szIndentTags;  // tags that indent what follows them
   std::string szLineTags;    // tags that get lines of their own
   std::string szPreTags;     // tags whose content keeps its own layout
+  // The html layout: whole-name lists and the rules that keep what a browser
+  // renders unchanged. Off by default, so editors' tool entries keep their
+  // output.
+  bool bHtml = false;
   // The blanks that begin the first input line: every computed indentation
   // starts from them, so a selection indented inside a larger file stays put.
   std::string szBase;
