@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -66,11 +67,16 @@ TEST(FindCloseTagTest, Cases) {
 }
 
 // The walk and the index must give the loop's answer everywhere, including the
-// awkward corners: overlapping occurrences, prefixes, names holding "<" or "/".
+// awkward corners: overlapping occurrences, prefixes, names holding "<" or "/",
+// and bytes of 0x80 and above, which a signed char makes negative wherever a
+// byte picks a table entry or a bucket.
 TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
-  const std::string_view kPieces[] = {"<a", "</a", "<ab", "</ab", "a", "<", "/", ">",
-                                      "<A", "b",  "</",  "<a<a", "x", "</a<a"};
-  const std::string_view kNames[] = {"a", "ab", "A", "a<a", "/a", "b", "a<", "<a", "//a", ""};
+  const std::string_view kPieces[] = {"<a",    "</a",    "<ab",    "</ab", "a",    "<",
+                                      "/",     ">",      "<A",     "b",    "</",   "<a<a",
+                                      "x",     "</a<a",  "<\xff", "</\xff", "\x80", "<\x80" "a",
+                                      "</\x80" "a", "\xc3\xa9", "<\xc3\xa9", "</\xc3\xa9"};
+  const std::string_view kNames[] = {"a",  "ab", "A",    "a<a",   "/a",     "b",       "a<",
+                                     "<a", "//a", "",    "\xff", "\x80" "a", "\xc3\xa9", "a\xff"};
   std::mt19937 rng(20261215);
   for (int nRound = 0; nRound < 3000; ++nRound) {
     std::string szLine;
@@ -105,6 +111,45 @@ TEST(CloseTagIndexTest, LongLinesTakeTheSameAnswerThroughTheWalkOrTheIndex) {
       for (std::string_view szName : {"div", "li", "i"}) {
         ASSERT_EQ(ReferenceFindCloseTag(pFrom, pEnd, szName), index.Find(pFrom, szName))
             << "from " << (pFrom - p) << " name " << szName;
+      }
+    }
+  }
+}
+
+// Lines the random ones are unlikely to build, each asked from every tag
+// start by the names on it, through the walk and through the index.
+TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnLongLines) {
+  auto repeat = [](std::string_view szText, size_t nTimes) {
+    std::string sz;
+    for (size_t i = 0; i < nTimes; ++i) sz.append(szText);
+    return sz;
+  };
+  struct Case {
+    const char* szName;
+    std::string szLine;
+    std::vector<std::string_view> names;
+  };
+  const Case kCases[] = {
+      {"unclosed tags, then the closing far away", repeat("<div>", 2000) + "</div>", {"div", "d"}},
+      // Former bugs
+      {"a closing tag whose name starts with byte 0xff behind many unclosed tags",
+       repeat("<div>", 2000) + "</\xff>", {"div", "\xff"}},
+      {"an opening tag whose name starts with byte 0xff, closed far away",
+       "<\xff>" + repeat("<div>", 2000) + "</\xff></div>", {"\xff", "div"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const char* p = c.szLine.data();
+    const char* pEnd = p + c.szLine.size();
+    CloseTagIndex walked(p, pEnd);
+    CloseTagIndex indexed(p, pEnd);
+    for (const char* pFrom = p; pFrom <= pEnd; ++pFrom) {
+      if (pFrom != pEnd && *pFrom != '<') continue;
+      for (std::string_view szName : c.names) {
+        const char* pWant = FindCloseTag(pFrom, pEnd, szName);
+        ASSERT_EQ(pWant, walked.Find(pFrom, szName)) << "from " << (pFrom - p) << " " << szName;
+        ASSERT_EQ(pWant, indexed.FindIndexed(pFrom, szName))
+            << "from " << (pFrom - p) << " " << szName;
       }
     }
   }
