@@ -106,6 +106,11 @@ TEST_F(CliTest, StreamFailures) {
   // Some of the input fits under the file size limit before a write fails.
   RunShell("yes '<div>x</div>' | head -c 100000 > " + Quote(Path("in")));
   const std::string szIn = " < " + Quote(Path("in"));
+  // One line whose tags each get a line of their own, deeper and deeper: most
+  // of the output is the blanks of the indentation, made after the first
+  // write has failed.
+  RunShell("yes '<div>' | head -n 4000 | tr -d '\\n' > " + Quote(Path("deep")));
+  const std::string szDeep = " < " + Quote(Path("deep"));
   const Case kCases[] = {
       {"full disk", szTool + " < /etc/passwd > /dev/full" + szErr, 1,
        "quillon: write error: No space left on device\n"},
@@ -118,6 +123,8 @@ TEST_F(CliTest, StreamFailures) {
       {"file size limit after some output",
        "ulimit -f 8; trap '' XFSZ; " + szTool + szIn + " > " + Quote(Path("out")) + szErr, 1,
        "quillon: write error: File too large\n"},
+      {"one long line of listed tags, full disk", szTool + szDeep + " > /dev/full" + szErr, 1,
+       "quillon: write error: No space left on device\n"},
       {"endless input, full disk",
        "yes '<div>x' 2> /dev/null | " + szTool + " > /dev/full" + szErr + "; exit ${PIPESTATUS[1]}",
        1, "quillon: write error: No space left on device\n"},

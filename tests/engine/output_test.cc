@@ -13,9 +13,11 @@ namespace {
 struct Recorder {
   std::vector<std::string> writes;
   size_t nFailAt = SIZE_MAX;
+  size_t nCalls = 0;
 
   static bool Sink(void* pContext, std::string_view szData) {
     auto* pRecorder = static_cast<Recorder*>(pContext);
+    ++pRecorder->nCalls;
     if (pRecorder->writes.size() >= pRecorder->nFailAt) return false;
     pRecorder->writes.emplace_back(szData);
     return true;
@@ -67,6 +69,45 @@ TEST(OutputTest, FirstFailureSticks) {
   out.PutLineEnd();
   EXPECT_FALSE(out.Flush());
   EXPECT_EQ(std::vector<std::string>{"a\n"}, rec.writes);
+}
+
+// Once a write has failed, every way of putting text must drop it without
+// calling the sink again, and Flush must keep saying so; the blanks of a deep
+// level and a stretch longer than the buffer take their own paths.
+TEST(OutputTest, NothingReachesTheSinkAfterAFailure) {
+  struct Case {
+    const char* szName;
+    void (*pfnFail)(Output& out);  // puts text until a write fails
+  };
+  const Case kCases[] = {
+      {"failed flush", [](Output& out) { out.Put("b"); out.Flush(); }},
+      {"failed while handing over a long stretch",
+       [](Output& out) { out.Put(std::string(3 * Output::kFlushSize, 'b')); }},
+      {"failed while writing blanks",
+       [](Output& out) { out.PutRepeated(' ', 3 * Output::kFlushSize); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    Recorder rec;
+    rec.nFailAt = 1;
+    Output out(Recorder::Sink, &rec);
+    out.Put("a");
+    EXPECT_TRUE(out.Flush());
+    c.pfnFail(out);
+    EXPECT_TRUE(out.Failed());
+    out.PutRepeated(' ', 1);
+    out.PutRepeated('\t', 5 * Output::kFlushSize + 3);
+    out.Put("c");
+    out.Put(std::string(2 * Output::kFlushSize + 1, 'c'));
+    out.PutLineEnd();
+    out.PutRepeated(' ', Output::kFlushSize);
+    out.PutRepeated(' ', Output::kFlushSize);
+    EXPECT_FALSE(out.Flush());
+    EXPECT_FALSE(out.Flush());
+    EXPECT_TRUE(out.Failed());
+    EXPECT_EQ(std::vector<std::string>{"a"}, rec.writes);
+    EXPECT_EQ(1u, rec.nCalls - rec.writes.size()) << "sink called again after the failure";
+  }
 }
 
 TEST(OutputTest, WithoutSinkEverythingStays) {
