@@ -160,9 +160,9 @@ void BM_ProcessInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessInMemory)->RangeMultiplier(4)->Range(kShortestLine, kLongestLine);
 
-// Process as the program runs it, flushing at every line end and every
-// Output::kFlushSize, to a sink that drops the bytes: the cost of the
-// flushes without the system calls.
+// Process as the program runs it on input that is all there, flushing at
+// every Output::kFlushSize and at the end, to a sink that drops the bytes:
+// the cost of the flushes without the system calls.
 void BM_ProcessFlushing(benchmark::State& state) {
   const std::string& szLine = NestedLine(state.range(0));
   const char* pEnd = szLine.data() + szLine.size();

@@ -42,7 +42,16 @@ int FailWrite() {
   return platform::LastErrorWasBrokenPipe() ? kExitFailure : Fail("write error");
 }
 
-long ReadFromStdin(void*, char* p, size_t nMax) { return platform::ReadStdin(p, nMax); }
+// Hands over what is formatted before any read that would wait: a producer
+// that sends a line and waits for its result gets it, while a document that
+// is already there goes out in writes of Output::kFlushSize.
+long ReadFromStdin(void* pContext, char* p, size_t nMax) {
+  Output& out = *static_cast<Output*>(pContext);
+  // Nobody takes the output any more: end the input here, and the caller
+  // reports the write failure.
+  if (platform::StdinWouldWait() && !out.Flush()) return 0;
+  return platform::ReadStdin(p, nMax);
+}
 
 bool WriteToStdout(void*, std::string_view szData) { return platform::WriteStdout(szData); }
 
@@ -53,8 +62,8 @@ int Finish(bool bWritten) {
 }
 
 int FormatStream(FormatConfig cfg) {
-  LineReader reader(ReadFromStdin, nullptr);
   Output out(WriteToStdout, nullptr);
+  LineReader reader(ReadFromStdin, &out);
   FormatState st;
   std::string_view szLine;
   bool bFirst = true;

@@ -16,6 +16,12 @@ void PrepareStreams();
 // end of the input, -1 on failure (see LastError).
 long ReadStdin(char* p, size_t nMax);
 
+// Whether a read of standard input would have to wait for its writer now:
+// false when bytes or the end of the input are there to be read (a file, a
+// pipe that holds data or was closed), and when the check itself fails, so
+// that the read reports the failure. Never waits.
+bool StdinWouldWait();
+
 // Writes all of szData to standard output. Returns false on failure.
 bool WriteStdout(std::string_view szData);
 

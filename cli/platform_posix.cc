@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,18 @@ long ReadStdin(char* p, size_t nMax) {
       nLastErrno = errno;
       return -1;
     }
+  }
+}
+
+bool StdinWouldWait() {
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    // A zero timeout: a question, not a wait. POLLHUP, POLLERR and POLLNVAL
+    // count as ready, since the read then returns at once with the end or
+    // the failure.
+    const int n = poll(&fd, 1, 0);
+    if (n >= 0) return n == 0;
+    if (errno != EINTR) return false;
   }
 }
 

@@ -86,6 +86,32 @@ void PrepareStreams() {
 
 long ReadStdin(char* p, size_t nMax) { return stdinReader.Read(p, nMax); }
 
+// Asks about the handle under the CR LF reader. A read that brings a lone CR
+// makes that reader read again for its follower without asking; only a
+// writer that splits a CR LF and then waits for output would notice.
+bool StdinWouldWait() {
+  const HANDLE hIn = GetStdHandle(STD_INPUT_HANDLE);
+  switch (GetFileType(hIn)) {
+    case FILE_TYPE_DISK:
+      return false;
+    case FILE_TYPE_PIPE: {
+      DWORD nAvailable = 0;
+      // Fails once the writer has closed its end: the read then sees the end
+      // of the input at once.
+      if (!PeekNamedPipe(hIn, nullptr, 0, nullptr, &nAvailable, nullptr)) return false;
+      return nAvailable == 0;
+    }
+    case FILE_TYPE_CHAR:
+      // The console hands over a line only when Enter is pressed, and the
+      // key events waiting in its queue do not tell whether one is complete;
+      // someone typing is slow, so each read counts as a wait. Other
+      // character devices (NUL) answer at once.
+      return StdinIsConsole();
+    default:
+      return true;
+  }
+}
+
 bool WriteStdout(std::string_view szData) { return WriteAll(kStdout, szData); }
 
 void WriteStderr(std::string_view szData) { (void)WriteAll(kStderr, szData); }

@@ -77,11 +77,13 @@ struct FormatState {
   NameClassMemo classes;
 };
 
-// The one writer of a run. Blocks append to a buffer; a line end the engine
-// adds appends '\n' and hands the buffer to the sink in one call, which is
-// the flush an editor reading the pipe relies on. The buffer is also handed
-// over when it passes kFlushSize, so memory stays bounded on long stretches
-// without line ends.
+// The one writer of a run. Blocks append to a buffer, and a line end the
+// engine adds is just another append. The caller decides when the buffer goes
+// to the sink (Flush): the command line hands it over whenever its next read
+// would wait for input, so a reader on the other end of a pipe sees every
+// line that is complete, while a document that is all there goes out in a few
+// large writes. The buffer is also handed over when it passes kFlushSize, so
+// memory stays bounded on long stretches.
 class Output {
  public:
   // Receives each flushed stretch; returns false on failure. A null sink keeps
@@ -105,6 +107,8 @@ class Output {
   }
   // Appends nCount copies of c, in bounded chunks.
   void PutRepeated(char c, uint64_t nCount);
+  // Appends the line end the engine adds. It does not flush: writing at every
+  // added line end cost more than half the run time of a large page.
   void PutLineEnd();
   // Hands over whatever is buffered. Returns false once any write has failed.
   bool Flush();

@@ -46,10 +46,7 @@ void Output::PutRepeated(char c, uint64_t nCount) {
   }
 }
 
-void Output::PutLineEnd() {
-  Put("\n");
-  if (pfnSink_ != nullptr) Flush();
-}
+void Output::PutLineEnd() { Put("\n"); }
 
 bool Output::Flush() {
   if (bFailed_) return false;

@@ -1,9 +1,12 @@
 // Runs the built executable as an editor would: arguments, a document on
 // standard input, the result and the status read back.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -172,6 +175,147 @@ TEST_F(CliTest, BundledSample) {
       Run({"2", "D", "D", "D"}, ReadFile(std::string(SAMPLE_DIR) + "/sample.html"));
   EXPECT_EQ(0, result.nStatus);
   EXPECT_EQ(ReadFile(std::string(SAMPLE_DIR) + "/sample.formatted.html"), result.szOut);
+}
+
+// The tool on both ends of pipes, fed and read by the test as an editor or a
+// slow producer would.
+class Conversation {
+ public:
+  explicit Conversation(const std::vector<std::string>& args) {
+    int inPipe[2], outPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return;
+    // A tool that dies early must fail the test, not kill it.
+    signal(SIGPIPE, SIG_IGN);
+    nPid_ = fork();
+    if (nPid_ == 0) {
+      dup2(inPipe[0], 0);
+      dup2(outPipe[1], 1);
+      close(inPipe[0]);
+      close(inPipe[1]);
+      close(outPipe[0]);
+      close(outPipe[1]);
+      std::vector<char*> argv{const_cast<char*>(TOOL_PATH)};
+      for (const std::string& szArg : args) argv.push_back(const_cast<char*>(szArg.c_str()));
+      argv.push_back(nullptr);
+      execv(TOOL_PATH, argv.data());
+      _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    nIn_ = inPipe[1];
+    nOut_ = outPipe[0];
+  }
+  ~Conversation() {
+    Close();
+    if (nOut_ >= 0) close(nOut_);
+    if (nPid_ > 0) {
+      kill(nPid_, SIGKILL);
+      waitpid(nPid_, nullptr, 0);
+    }
+  }
+
+  bool Send(const std::string& sz) {
+    return nIn_ >= 0 && write(nIn_, sz.data(), sz.size()) == static_cast<ssize_t>(sz.size());
+  }
+  void Close() {
+    if (nIn_ >= 0) close(nIn_);
+    nIn_ = -1;
+  }
+
+  // Reads until everything received so far is szWant, or until nothing has
+  // come for nSeconds; returns what was received. The time only tells a tool
+  // that holds output back from a slow one: a run that is fine answers in
+  // milliseconds.
+  std::string ReadUntil(const std::string& szWant, int nSeconds = 10) {
+    while (szGot_.size() < szWant.size()) {
+      pollfd fd{nOut_, POLLIN, 0};
+      if (poll(&fd, 1, nSeconds * 1000) <= 0) break;
+      char buf[4096];
+      const ssize_t n = read(nOut_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      szGot_.append(buf, static_cast<size_t>(n));
+    }
+    return szGot_;
+  }
+
+ private:
+  pid_t nPid_ = -1;
+  int nIn_ = -1;
+  int nOut_ = -1;
+  std::string szGot_;
+};
+
+TEST_F(CliTest, EachLineIsAnsweredBeforeTheNextIsSent) {
+  // Lines with line ends the tool adds and lines without, in LF and CR LF
+  // files; the last case's input ends without a line feed.
+  const std::vector<std::string> kDocuments[] = {
+      {"<div>\n", "x\n", "<ul><li>a</li>\n", "plain text\n", "</ul></div>\n"},
+      {"<div>\r\n", "x\r\n", "<ul><li>a</li><li>b</li>\r\n", "</ul>\r\n"},
+      {"<!-- a\n", "b -->\n", "<pre>\n", "  c\n", "</pre><p>d\n", "e"},
+  };
+  for (const std::vector<std::string>& lines : kDocuments) {
+    SCOPED_TRACE(testing::PrintToString(lines));
+    Conversation tool({"2", "D", "D", "D"});
+    std::string szSent;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(tool.Send(lines[i]));
+      szSent += lines[i];
+      const bool bLast = i + 1 == lines.size();
+      if (bLast) tool.Close();
+      // The answer for a document cut after a line is the start of the
+      // answer for the whole document.
+      const std::string szWant = Run({"2", "D", "D", "D"}, szSent).szOut;
+      if (bLast || lines[i].back() == '\n') {
+        ASSERT_EQ(szWant, tool.ReadUntil(szWant)) << "output held back";
+      }
+    }
+  }
+}
+
+TEST_F(CliTest, DocumentThatIsAllThereGoesOutInLargeWrites) {
+  // Counts the write calls with strace: timing would say nothing on a shared
+  // machine. 40,000 lines of output, of which 20,000 line ends are added.
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "SKIP: strace is missing or may not trace here";
+  }
+  std::string szDoc;
+  for (int i = 0; i < 20000; ++i) szDoc += "<ul><li>item</li>\n</ul>\n";
+  std::ofstream(Path("doc"), std::ios::binary) << szDoc;
+  const std::string szWant = Run({"2", "D", "D", "D"}, szDoc).szOut;
+  const size_t nFullBuffers = (szWant.size() + 65535) / 65536;
+  struct Case {
+    const char* szName;
+    std::string szFeed;  // how the document reaches standard input
+    size_t nMaxWrites;
+  };
+  // Through a pipe the tool may catch up with the writer and hand over what it
+  // has; at most once per read, and a pipe read brings up to 64 KiB.
+  const Case kCases[] = {
+      {"from a file", " < " + Quote(Path("doc")), nFullBuffers},
+      {"through a pipe", "cat " + Quote(Path("doc")) + " | ",
+       nFullBuffers + szDoc.size() / 4096 + 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    // The leak checker stops the process with ptrace, which strace holds.
+    const std::string szTraced = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=write -e signal=none -o " +
+                                 Quote(Path("trace")) + " " + Quote(TOOL_PATH) + " 2 D D D";
+    const std::string szCommand = c.szFeed.front() == ' '
+                                      ? szTraced + c.szFeed + " > " + Quote(Path("out"))
+                                      : c.szFeed + szTraced + " > " + Quote(Path("out"));
+    const Result result = RunShell(szCommand);
+    EXPECT_EQ(0, result.nStatus);
+    EXPECT_EQ(szWant, result.szOut);
+    std::istringstream trace(ReadFile(Path("trace")));
+    size_t nWrites = 0;
+    for (std::string szLine; std::getline(trace, szLine);) {
+      if (szLine.find("write(1,") != std::string::npos) ++nWrites;
+    }
+    EXPECT_GE(nWrites, 1u);
+    EXPECT_LE(nWrites, c.nMaxWrites) << "for " << szWant.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Recorder {
   }
 };
 
-TEST(OutputTest, OneWritePerAddedLineEndAndNoneForInputLineFeeds) {
+TEST(OutputTest, LineEndsAreBufferedUntilFlushOrFullBuffer) {
   Recorder rec;
   Output out(Recorder::Sink, &rec);
   out.Put("a\nb\n");
@@ -32,10 +32,18 @@ TEST(OutputTest, OneWritePerAddedLineEndAndNoneForInputLineFeeds) {
   out.PutLineEnd();
   out.Put("c");
   out.PutLineEnd();
-  out.Put("tail");
-  EXPECT_EQ((std::vector<std::string>{"a\nb\n   \n", "c\n"}), rec.writes);
+  EXPECT_TRUE(rec.writes.empty());
   EXPECT_TRUE(out.Flush());
-  EXPECT_EQ("tail", rec.writes.back());
+  EXPECT_EQ((std::vector<std::string>{"a\nb\n   \nc\n"}), rec.writes);
+  EXPECT_TRUE(out.Flush());  // nothing held: no empty write
+  EXPECT_EQ(1u, rec.writes.size());
+  // Many short lines go out in pieces of the buffer's size, not line by line.
+  for (size_t i = 0; i < Output::kFlushSize; ++i) {
+    out.Put("x");
+    out.PutLineEnd();
+  }
+  EXPECT_EQ(2u, rec.writes.size());
+  EXPECT_EQ(Output::kFlushSize, rec.writes.back().size());
 }
 
 TEST(OutputTest, LongStretchesKeepTheirOrderAndBoundTheBuffer) {
@@ -61,9 +69,11 @@ TEST(OutputTest, FirstFailureSticks) {
   Output out(Recorder::Sink, &rec);
   out.Put("a");
   out.PutLineEnd();
+  EXPECT_TRUE(out.Flush());
   EXPECT_FALSE(out.Failed());
   out.Put("b");
   out.PutLineEnd();
+  EXPECT_FALSE(out.Flush());
   EXPECT_TRUE(out.Failed());
   out.Put(std::string(5 * Output::kFlushSize, 'y'));
   out.PutLineEnd();
