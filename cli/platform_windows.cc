@@ -96,10 +96,11 @@ bool StdinWouldWait() {
       return false;
     case FILE_TYPE_PIPE: {
       DWORD nAvailable = 0;
-      // Fails once the writer has closed its end: the read then sees the end
-      // of the input at once.
-      if (!PeekNamedPipe(hIn, nullptr, 0, nullptr, &nAvailable, nullptr)) return false;
-      return nAvailable == 0;
+      if (PeekNamedPipe(hIn, nullptr, 0, nullptr, &nAvailable, nullptr)) return nAvailable == 0;
+      // A writer that has closed its end: the read sees the end at once. Any
+      // other failure (Wine answers ERROR_NOT_SUPPORTED for a Unix pipe)
+      // leaves the question open, and handing over too often is the safe way.
+      return GetLastError() != ERROR_BROKEN_PIPE;
     }
     case FILE_TYPE_CHAR:
       // The console hands over a line only when Enter is pressed, and the

@@ -142,6 +142,31 @@ printf '<div>\r\n  x\r\n' >"$scratch/want"
 status=$?
 check "CR and LF in different reads" 0 "$scratch/want" "$scratch/empty"
 
+# A producer that sends a line and waits gets that line's result before it
+# sends the next, with no line end added and with some.
+for row in '<div>\r\n|x\r\n|<div>\r\n  x\r\n' '<ul><li>a</li>\r\n|</ul>\r\n|<ul>\r\n  <li>a</li>\r\n</ul>\r\n'; do
+  IFS='|' read -r first second whole <<<"$row"
+  printf '%b' "$whole" >"$scratch/want"
+  rm -f "$scratch/out" "$scratch/answered"
+  {
+    printf '%b' "$first"
+    for _ in $(seq 100); do
+      if [ -s "$scratch/out" ]; then
+        touch "$scratch/answered"
+        break
+      fi
+      sleep 0.1
+    done
+    printf '%b' "$second"
+  } | "$wine" "$exe" 2 D D D >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  if [ -e "$scratch/answered" ]; then
+    check "line answered before the next is sent: $first" 0 "$scratch/want" "$scratch/empty"
+  else
+    fail "line answered before the next is sent: $first" "no output within 10 s"
+  fi
+done
+
 # Banner and statuses. Standard input is a file here, not a console: no
 # prompt, no wait, and no console code page, so the rule is the two-byte form.
 banner_ok() {
