@@ -107,9 +107,10 @@ class Output {
   }
   // Appends nCount copies of c, in bounded chunks.
   void PutRepeated(char c, uint64_t nCount);
-  // Appends the line end the engine adds. It does not flush: writing at every
-  // added line end cost more than half the run time of a large page.
-  void PutLineEnd();
+  // Appends the line end the engine adds ("\n" or "\r\n"). It does not
+  // flush: writing at every added line end cost more than half the run time
+  // of a large page.
+  void PutLineEnd(std::string_view szLineEnd = "\n");
   // Hands over whatever is buffered. Returns false once any write has failed.
   bool Flush();
 

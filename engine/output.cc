@@ -46,7 +46,7 @@ void Output::PutRepeated(char c, uint64_t nCount) {
   }
 }
 
-void Output::PutLineEnd() { Put("\n"); }
+void Output::PutLineEnd(std::string_view szLineEnd) { Put(szLineEnd); }
 
 bool Output::Flush() {
   if (bFailed_) return false;

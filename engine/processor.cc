@@ -35,10 +35,27 @@ struct Context {
   FormatState& st;
   Output& out;
   CloseTagIndex& closeTags;
+  // The line end the engine adds when it splits this line: the one the line
+  // itself ends with, so a CR LF document does not come back with mixed ends.
+  std::string_view szLineEnd;
 };
 
 bool AnythingFollows(const char* p, const char* pEnd) {
   return SkipTrailingBlanks(p, pEnd) != pEnd;
+}
+
+// The line end that ends [p, pEnd): CR LF when the line ends so, else LF.
+std::string_view LineEndOf(const char* p, const char* pEnd) {
+  const bool bCrLf = pEnd - p >= 2 && pEnd[-1] == '\n' && pEnd[-2] == '\r';
+  return bCrLf ? std::string_view("\r\n") : std::string_view("\n");
+}
+
+// Writes the carriage returns and line feeds of [p, pEnd) and drops its
+// spaces and tabs: the end of a line that holds nothing more than those.
+void PutLineEndOnly(Output& out, const char* p, const char* pEnd) {
+  for (; p < pEnd; ++p) {
+    if (*p == '\r' || *p == '\n') out.Put(std::string_view(p, 1));
+  }
 }
 
 // The region edge step for a verbatim-class block. Sets nClosedKind to the
@@ -63,7 +80,7 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
   const bool bIndents = nClass == kClassIndent;
   if (!pass.bLineStart) {
     // The tag is handled again by the continuation, at the start of a line.
-    ctx.out.PutLineEnd();
+    ctx.out.PutLineEnd(ctx.szLineEnd);
     return pass.pBlock;
   }
   if (!pass.block.bClose) {
@@ -85,7 +102,7 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
   }
   if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
   ctx.out.Put(pass.block.szText);
-  ctx.out.PutLineEnd();
+  ctx.out.PutLineEnd(ctx.szLineEnd);
   return pass.p;
 }
 
@@ -110,9 +127,21 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, Contex
   if (!bSuppressed) ctx.out.Put(pass.block.szText);
   pass.bLineStart = false;
   if (nEdge == kEdgeClosed) {
-    if (!bSuppressed && AnythingFollows(pass.p, pass.pEnd)) ctx.out.PutLineEnd();
-    pass.bLineStart = true;
     ctx.st.mode = kModeNone;
+    if (!AnythingFollows(pass.p, pass.pEnd)) {
+      // The line ends with the region. Indentation written here would be
+      // kept as text by the next run and grow by a level every time, so the
+      // line ends right behind the closer.
+      PutLineEndOnly(ctx.out, pass.p, pass.pEnd);
+      pass.p = pass.pEnd;
+      return;
+    }
+    if (!bSuppressed) ctx.out.PutLineEnd(ctx.szLineEnd);
+    // What follows starts a line, so its blanks give way to the indentation
+    // as at the start of any line; kept, they would be gone after a second
+    // run, and the output would not be settled.
+    pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+    pass.bLineStart = true;
   }
 }
 
@@ -178,7 +207,7 @@ void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
 const char* Process(const char* p, const char* pEnd, const FormatConfig& cfg, FormatState& st,
                     Output& out) {
   CloseTagIndex closeTags(p, pEnd);
-  Context ctx{cfg, st, out, closeTags};
+  Context ctx{cfg, st, out, closeTags, LineEndOf(p, pEnd)};
   // Each continuation starts where the previous pass cut the line and the
   // previous pass writes nothing more, so the passes run one after another:
   // a line of a million listed tags needs no deeper stack than a line of one.

@@ -1,6 +1,7 @@
 // Formats fuzzed documents under fuzzed settings and checks what the engine
-// promises about any bytes: it changes only blanks and line breaks, and
-// removal only deletes.
+// promises about any bytes: it changes only blanks and line breaks, removal
+// only deletes, a line that ends in CR LF gets only CR LF line ends, and
+// without removal the output is settled (formatting it again changes nothing).
 //
 // Input layout (FuzzedDataProvider takes integers from the end and strings
 // from the front): the last bytes choose the unit, the removal bits and, for
@@ -23,6 +24,7 @@ namespace {
 
 using namespace quillon;
 using testing_support::IsSubsequence;
+using testing_support::OnlyBlanksChanged;
 using testing_support::StripBlanks;
 
 constexpr std::string_view kIndentTags = "tr,td,div,ol,ul,li";
@@ -41,9 +43,18 @@ std::string ChooseList(FuzzedDataProvider& fdp, std::string_view szDefault) {
   return fdp.ConsumeRandomLengthString(kMaxListSize);
 }
 
+// Whether every line feed in szText has a carriage return before it.
+bool AllLineEndsCrLf(std::string_view szText) {
+  for (size_t i = szText.find('\n'); i != std::string_view::npos; i = szText.find('\n', i + 1)) {
+    if (i == 0 || szText[i - 1] != '\r') return false;
+  }
+  return true;
+}
+
 // Formats szDoc as the command line does: line by line, with fresh state and
 // the first line's blanks as the base. Each line is copied to a heap block of
 // exactly its size, so a read past pEnd, even into the next line, is caught.
+// Aborts when a line that ends in CR LF comes out with a bare line feed.
 std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
   const char* p = szDoc.data();
   const char* pEnd = p + szDoc.size();
@@ -56,7 +67,10 @@ std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
     const size_t nLen = static_cast<size_t>(pLineEnd - p);
     std::unique_ptr<char[]> pLine(new char[nLen]);
     std::memcpy(pLine.get(), p, nLen);
+    const size_t nBefore = out.Text().size();
     Process(pLine.get(), pLine.get() + nLen, cfg, st, out);
+    const bool bCrLf = nLen >= 2 && pLineEnd[-2] == '\r' && pLineEnd[-1] == '\n';
+    if (bCrLf && !AllLineEndsCrLf(out.Text().substr(nBefore))) std::abort();
     p = pLineEnd;
   }
   return std::string(out.Text());
@@ -77,9 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
 
   const std::string szOut = FormatByLines(szDoc, cfg);
 
-  const std::string szInKept = StripBlanks(szDoc);
-  const std::string szOutKept = StripBlanks(szOut);
-  if (cfg.nRemove == 0 ? szOutKept != szInKept : !IsSubsequence(szOutKept, szInKept)) {
+  if (cfg.nRemove == 0 ? !OnlyBlanksChanged(szDoc, szOut)
+                       : !IsSubsequence(StripBlanks(szOut), StripBlanks(szDoc))) {
+    std::abort();
+  }
+  // Settling holds for the units a person would choose, and for a first line
+  // without blanks: with a base, levels below 0 may shift it by design.
+  const bool bUsualUnit = cfg.nUnit == kUnitTab || (cfg.nUnit >= 0 && cfg.nUnit <= 9);
+  const bool bNoBase = szDoc.empty() || (szDoc[0] != ' ' && szDoc[0] != '\t');
+  if (cfg.nRemove == 0 && bUsualUnit && bNoBase && FormatByLines(szOut, cfg) != szOut) {
     std::abort();
   }
   return 0;

@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 using quillon::testing_support::IsSubsequence;
+using quillon::testing_support::OnlyBlanksChanged;
 using quillon::testing_support::Quote;
 using quillon::testing_support::ReadFile;
 using quillon::testing_support::Result;
@@ -180,7 +181,7 @@ TEST_F(HostileTest, JunkInput) {
       if (c.bSame) {
         EXPECT_TRUE(SameText(c.szIn, plain.szOut));
       }
-      EXPECT_TRUE(SameText(StripBlanks(c.szIn), StripBlanks(plain.szOut)));
+      EXPECT_TRUE(OnlyBlanksChanged(c.szIn, plain.szOut));
       const Result removed = Run({szUnit, "D", "D", "D", "rcmt,rcode"}, c.szIn);
       EXPECT_EQ(0, removed.nStatus);
       EXPECT_TRUE(IsSubsequence(StripBlanks(removed.szOut), StripBlanks(c.szIn)));

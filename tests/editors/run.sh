@@ -86,6 +86,7 @@ Quillon"
 '<,'>Quillon"
   vim_case "$ed" "CR LF file, :Quillon" crlf "$load
 Quillon"
+  vim_case "$ed" "CR LF file, :%!" crlf '%!quillon 2 D D D'
   if [ "$config" = vim ]; then
     # With the html filetype plugin loaded, as in a usual vimrc.
     vim_case "$ed" "gq with formatprg" page "$load

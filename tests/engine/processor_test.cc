@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 #include "tests/support/text_checks.h"
@@ -17,6 +21,7 @@ namespace {
 using namespace std::string_view_literals;
 
 using testing_support::IsSubsequence;
+using testing_support::OnlyBlanksChanged;
 using testing_support::StripBlanks;
 
 constexpr int kTab = kUnitTab;
@@ -124,7 +129,7 @@ TEST(ProcessTest, EmbeddedCodeInTags) {
 TEST(ProcessTest, VerbatimRegions) {
   const DocCase kCases[] = {
       {"pre keeps its lines", 2, 0, "  <div>\n<pre>\n   keep  this\n      and this\n</pre>\n</div>\n",
-       "  <div>\n    <pre>\n   keep  this\n      and this\n    </pre>    \n  </div>\n"},
+       "  <div>\n    <pre>\n   keep  this\n      and this\n    </pre>\n  </div>\n"},
       {"no layout inside a region", 2, 0, "<div>\n<pre>a<div>b</div></pre><td>c</td>\n",
        "<div>\n  <pre>a<div>b</div></pre>\n  <td>c</td>\n"},
       {"comment over two lines", 2, 0, "<div>\n<!-- a\n   b -->x\n<td>y</td>\n",
@@ -136,9 +141,9 @@ TEST(ProcessTest, VerbatimRegions) {
       {"region named as written", 2, 0, "<div>\n<PRE>\n x\n</pre>\n<td>y</td>\n</div>\n",
        "<div>\n  <PRE>\n x\n</pre>\n<td>y</td>\n</div>\n"},
       {"PRE closed by its own closing tag", 2, 0, "<div>\n<PRE>\n x\n</PRE>\n<td>y</td>\n",
-       "<div>\n  <PRE>\n x\n  </PRE>  \n  <td>y</td>\n"},
+       "<div>\n  <PRE>\n x\n  </PRE>\n  <td>y</td>\n"},
       {"st is in the verbatim list", 2, 0, "<div>\n<st>\n  x\n</st>\ny\n",
-       "<div>\n  <st>\n  x\n  </st>  \n  y\n"},
+       "<div>\n  <st>\n  x\n  </st>\n  y\n"},
       {"region left open at the end", 2, 0, "<div>\n<script>\n   a\n", "<div>\n  <script>\n   a\n"},
       {"regions do not nest", 2, 0, "<pre>\n<!--\n x\n-->\n y\n</pre>\n",
        "<pre>\n<!--\n x\n-->\n y\n</pre>\n"},
@@ -151,7 +156,7 @@ TEST(ProcessTest, VerbatimRegions) {
 TEST(ProcessTest, Removal) {
   const DocCase kCases[] = {
       {"removed comment leaves its indentations", 4, kRcmt,
-       "<div>\n<!-- comment -->\n<td>x</td>\n</div>\n", "<div>\n        \n    <td>x</td>\n</div>\n"},
+       "<div>\n<!-- comment -->\n<td>x</td>\n</div>\n", "<div>\n    \n    <td>x</td>\n</div>\n"},
       {"code in a whole element stays, code lines go", 2, kRcode,
        "<p>a <?php echo 1; ?> b</p>\n<?php\n if ($a < $b) { }\n?>\n<td>x</td>\n",
        "<p>a <?php echo 1; ?> b</p>\n\n<td>x</td>\n"},
@@ -166,13 +171,110 @@ TEST(ProcessTest, Removal) {
       {"code marker inside a removed comment", 2, kRcmt, "<!-- <? -->\nx\n", "\nx\n"},
       {"multi-line comment inside an indented block", 2, kRcmt,
        "<div>\n<ul>\n  <!-- one\n   two\n   three -->\n<li>x</li>\n</ul>\n</div>\n",
-       "<div>\n  <ul>\n                \n    <li>x</li>\n  </ul>\n</div>\n"},
+       "<div>\n  <ul>\n            \n    <li>x</li>\n  </ul>\n</div>\n"},
       {"both kinds removed", 2, kRcmt | kRcode, "<div>\n<!-- a -->\n<?php b ?>\nc\n</div>\n",
-       "<div>\n    \n    \n  c\n</div>\n"},
+       "<div>\n  \n  \n  c\n</div>\n"},
       {"text after a removed comment goes to its own line", 2, kRcmt, "<div>\n<!-- a -->b\n",
        "<div>\n    b\n"},
   };
   RunCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(ProcessTest, RegionCloserEndsItsLine) {
+  const DocCase kCases[] = {
+      {"closer at the end of an indented line", 2, 0, "<div>\n<pre>\n x\n</pre>\n</div>\n",
+       "<div>\n  <pre>\n x\n  </pre>\n</div>\n"},
+      {"blanks behind the closer are dropped, CR LF stays", 2, 0,
+       "<div>\r\n<script>x</script> \t\r\n</div>\r\n",
+       "<div>\r\n  <script>x</script>\r\n</div>\r\n"},
+      {"code closer on the last line, no line feed", 2, 0, "<div>\n<?php x ?>  ",
+       "<div>\n  <?php x ?>"},
+      {"text behind the closer takes the line's indentation", 2, 0,
+       "<div>\n<!-- c -->   text\n</div>\n", "<div>\n  <!-- c -->\n  text\n</div>\n"},
+      {"removed comment leaves one indentation", 2, kRcmt, "<div>\n<!-- c -->\n</div>\n",
+       "<div>\n  \n</div>\n"},
+      {"removed comment, blanks then text", 2, kRcmt, "<div>\n<!-- a -->  b\n",
+       "<div>\n    b\n"},
+      {"closer inside a line of text", 2, 0, "<div>\na <!-- c --> b\n",
+       "<div>\n  a <!-- c -->\n  b\n"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(ProcessTest, AddedLineEndsMatchTheLine) {
+  const DocCase kCases[] = {
+      {"CR LF document", 2, 0, "<div><td>a</td>\r\n<pre>x</pre> y\r\n</div>\r\n",
+       "<div>\r\n  <td>a</td>\r\n  <pre>x</pre>\r\n  y\r\n</div>\r\n"},
+      {"each line by its own end", 2, 0, "<div>x\n<div>y\r\n", "<div>\n  x\n  <div>\r\n    y\r\n"},
+      {"a lone CR ends no line", 2, 0, "<div>x\r", "<div>\n  x\r"},
+      {"closing tag split off", 2, 0, "a</div>b\r\n", "a\r\n</div>\r\nb\r\n"},
+      {"removed comment in a CR LF line", 2, kRcmt, "<div><!-- a -->b\r\n",
+       "<div>\r\n    b\r\n"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
+// The pages in examples/, each with the blanks before its first line removed
+// (a base shifts with negative levels by design).
+std::vector<std::string> SamplePages() {
+  std::vector<std::string> szPages;
+  for (const auto& entry : std::filesystem::directory_iterator(SAMPLE_DIR)) {
+    if (entry.path().extension() != ".html") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string szPage((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    szPage.erase(0, szPage.find_first_not_of(" \t"));
+    szPages.push_back(szPage);
+  }
+  return szPages;
+}
+
+// szDoc with every line ended by CR LF, the last one too.
+std::string WithCrLf(std::string_view szDoc) {
+  std::string szOut;
+  for (char c : szDoc) {
+    if (c == '\n') szOut += '\r';
+    szOut += c;
+  }
+  if (!szOut.empty() && szOut.back() != '\n') szOut += "\r\n";
+  return szOut;
+}
+
+// Formatting settles: a second run over the output changes nothing, and a CR
+// LF document keeps CR LF at every line end, the added ones too.
+TEST(ProcessTest, OutputSettles) {
+  const std::string_view kPieces[] = {
+      "<div>", "</div>", "<li>", "</li>", "<td class=a>", "</td>", "<b>", "</b>", "<pre>",
+      "</pre>", "<PRE>", "<!--", "-->", "<?", "?>", "<-->", ">", "<", "x", " ", "  ", "\t",
+      "\n", "\n", "\r", "<a href='<?=1?>'>", "</a>", "<script>", "</script>", "z\0z"sv,
+      "<table>", "</ul>",
+  };
+  const int kUnits[] = {kTab, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  std::vector<std::string> szDocs = SamplePages();
+  ASSERT_FALSE(szDocs.empty());
+  std::mt19937 rng(11);
+  for (int nRound = 0; nRound < 3000; ++nRound) {
+    std::string szDoc;
+    const int nPieces = static_cast<int>(rng() % 60);
+    for (int i = 0; i < nPieces; ++i) szDoc += kPieces[rng() % std::size(kPieces)];
+    szDoc.erase(0, szDoc.find_first_not_of(" \t"));
+    szDocs.push_back(szDoc);
+  }
+  size_t nDoc = 0;
+  for (const std::string& szLf : szDocs) {
+    const int nUnit = kUnits[nDoc++ % std::size(kUnits)];
+    const std::string szCrLf = WithCrLf(szLf);
+    for (const std::string* pIn : {&szLf, &szCrLf}) {
+      const std::string& szIn = *pIn;
+      const FormatConfig cfg = Config(nUnit);
+      const std::string szOnce = FormatDocument(szIn, cfg);
+      ASSERT_EQ(szOnce, FormatDocument(szOnce, cfg)) << "unit " << nUnit << ": " << szIn;
+      if (pIn == &szCrLf) {
+        for (size_t i = szOnce.find('\n'); i != std::string::npos; i = szOnce.find('\n', i + 1)) {
+          ASSERT_TRUE(i > 0 && szOnce[i - 1] == '\r') << "unit " << nUnit << ": " << szIn;
+        }
+      }
+    }
+  }
 }
 
 TEST(ProcessTest, OneLineHoldingManyListedTags) {
@@ -216,10 +318,34 @@ TEST(ProcessTest, ChangesOnlyBlanksAndLineBreaks) {
     const int nRemove = static_cast<int>(rng() % 4);
     const std::string szOut = FormatDocument(szIn, Config(static_cast<int>(rng() % 5), nRemove));
     if (nRemove == 0) {
-      ASSERT_EQ(StripBlanks(szIn), StripBlanks(szOut)) << szIn;
+      ASSERT_TRUE(OnlyBlanksChanged(szIn, szOut)) << szIn;
     } else {
       ASSERT_TRUE(IsSubsequence(StripBlanks(szOut), StripBlanks(szIn))) << szIn;
     }
+  }
+}
+
+// The check the property tests and the fuzzer rest on must itself tell a
+// lost or added byte from a changed line break.
+TEST(TextChecksTest, OnlyBlanksChanged) {
+  struct Case {
+    std::string_view szIn, szOut;
+    bool bWant;
+  };
+  const Case kCases[] = {
+      {"a b\n", "a\n  b\n", true},
+      {"a<div>\r\n", "a\r\n<div>\r\n", true},
+      {"\r<div>x\n", "\r\n<div>\n  x\n", true},
+      {"<div>\rx\r\n", "<div>\r\n  \rx\r\n", true},
+      {"a\r\n", "a\n", false},
+      {"a\rb\n", "ab\n", false},
+      {"ab\n", "a\rb\n", false},
+      {"ab", "a b c", false},
+      {"abc", "ab", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.szIn)));
+    EXPECT_EQ(c.bWant, OnlyBlanksChanged(c.szIn, c.szOut));
   }
 }
 
