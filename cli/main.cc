@@ -7,6 +7,7 @@
 
 #include "cli/args.h"
 #include "cli/line_reader.h"
+#include "cli/options.h"
 #include "cli/platform.h"
 #include "engine/engine.h"
 #include "engine/scanner.h"
@@ -61,7 +62,10 @@ int Finish(bool bWritten) {
   return kExitOk;
 }
 
-int FormatStream(FormatConfig cfg) {
+// Formats standard input to standard output; returns false after reporting
+// a read or write failure (a broken pipe is not reported). Standard output
+// stays open.
+bool StreamStdin(FormatConfig cfg) {
   Output out(WriteToStdout, nullptr);
   LineReader reader(ReadFromStdin, &out);
   FormatState st;
@@ -78,15 +82,53 @@ int FormatStream(FormatConfig cfg) {
   }
   if (reader.Failed()) {
     out.Flush();
-    return Fail("read error");
+    Fail("read error");
+    return false;
   }
-  return Finish(out.Flush());
+  if (!out.Flush()) {
+    FailWrite();
+    return false;
+  }
+  return true;
+}
+
+int FormatStream(const FormatConfig& cfg) {
+  if (!StreamStdin(cfg)) return kExitFailure;
+  return Finish(true);
+}
+
+int FormatStdinForFiles(const FormatConfig& cfg) { return StreamStdin(cfg) ? 0 : 1; }
+
+std::string HelpText() {
+  return Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE) + OptionsHelp();
+}
+
+int RunOptionsForm(int argc, char** argv) {
+  const Options opts = ParseOptions(argc, argv);
+  switch (opts.command) {
+    case OptionsCommand::kRun:
+      break;
+    case OptionsCommand::kHelp:
+      return Finish(platform::WriteStdout(HelpText()));
+    case OptionsCommand::kVersion:
+      return Finish(platform::WriteStdout(" Quillon " QUILLON_VERSION "\n"));
+    case OptionsCommand::kUsage:
+      platform::WriteStderr("quillon: " + opts.szError + "\nTry 'quillon --help'.\n");
+      return kFilesFailed;
+  }
+  const int nStatus = RunOptions(opts, FormatStdinForFiles);
+  if (!platform::CloseStdout()) {
+    Fail("write error");
+    return kFilesFailed;
+  }
+  return nStatus;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::PrepareStreams();
+  if (IsOptionsForm(argc, argv)) return RunOptionsForm(argc, argv);
   const Args args = ParseArgs(argc, argv);
   switch (args.command) {
     case Command::kFormat:
@@ -94,7 +136,7 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       return Finish(platform::WriteStdout(" Quillon " QUILLON_VERSION "\n"));
     case Command::kHelp:
-      return Finish(platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE)));
+      return Finish(platform::WriteStdout(HelpText()));
     case Command::kUsage:
       break;
   }

@@ -1,0 +1,25 @@
+// Running independent pieces of work on several threads while their results
+// come out in order, the same for every number of threads.
+#ifndef QUILLON_CLI_JOBS_H_
+#define QUILLON_CLI_JOBS_H_
+
+#include <cstddef>
+#include <functional>
+
+namespace quillon {
+
+// How many threads "one per core" means here; at least 1.
+[[nodiscard]] unsigned CountCores();
+
+// Calls work(i) for every i in [0, nItems) on nJobs threads, and emit(i) on
+// the calling thread in increasing order of i, each once work(i) is done.
+// work calls run concurrently with each other and with emit; emit calls do
+// not overlap. At most nWindow items are worked ahead of the last one
+// emitted, which bounds what the caller holds for them. With nJobs 1 no
+// thread is started.
+void RunInOrder(size_t nItems, unsigned nJobs, size_t nWindow,
+                const std::function<void(size_t)>& work, const std::function<void(size_t)>& emit);
+
+}  // namespace quillon
+
+#endif  // QUILLON_CLI_JOBS_H_

@@ -1,0 +1,70 @@
+// The options form, `quillon [OPTIONS] [PATH ...]`: formatting files and
+// folders, checking them in CI, replacing them in place. Each file is
+// formatted exactly as the positional form formats it from standard input;
+// this unit only reads the command line and runs the files through the
+// engine, in parallel, reporting in the order of the paths.
+#ifndef QUILLON_CLI_OPTIONS_H_
+#define QUILLON_CLI_OPTIONS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace quillon {
+
+// The extensions a folder walk picks up when --ext is not given.
+inline constexpr std::string_view kDefaultExtensions = "html,htm";
+
+// What happens to each file once it is formatted.
+enum class FilesMode {
+  kPrint,  // the formatted text goes to standard output
+  kCheck,  // nothing is written; files that would change are named
+  kWrite,  // files that change are replaced in place
+};
+
+enum class OptionsCommand { kRun, kHelp, kVersion, kUsage };
+
+struct Options {
+  OptionsCommand command = OptionsCommand::kRun;
+  std::string szError;  // for kUsage: what was wrong, without the program name
+  FormatConfig cfg;     // szBase is left to each file
+  FilesMode mode = FilesMode::kPrint;
+  unsigned nJobs = 0;  // 0: one per core
+  std::vector<std::string> extensions;  // lowered, without the dot
+  std::vector<std::string> paths;       // "-" is standard input; none means "-"
+};
+
+// Whether argv is in the options form: its first argument begins with "--"
+// and is not a lone --help or --version (those keep their positional-form
+// meaning).
+[[nodiscard]] bool IsOptionsForm(int argc, const char* const* argv);
+
+// Reads argv[1..argc) in the options form. Settings default as the
+// positional form's "2 D D D" does.
+[[nodiscard]] Options ParseOptions(int argc, const char* const* argv);
+
+// The text --help shows after the banner: both forms, every option.
+[[nodiscard]] std::string OptionsHelp();
+
+// Formats standard input to standard output the way the positional form
+// does, streaming; returns the positional form's status (0, or 1 on a read
+// or write failure, already reported).
+using StdinFormatter = int (*)(const FormatConfig& cfg);
+
+// Exit statuses of the options form.
+inline constexpr int kFilesOk = 0;
+inline constexpr int kFilesWouldChange = 1;
+inline constexpr int kFilesFailed = 2;
+
+// Runs the files form: collects the paths, formats every file on opts.nJobs
+// threads, prints, checks or replaces, and reports each failure on standard
+// error naming its path. Returns kFilesFailed if any path could not be read
+// or written (the others are still done), else kFilesWouldChange if --check
+// found a file to format, else kFilesOk.
+[[nodiscard]] int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin);
+
+}  // namespace quillon
+
+#endif  // QUILLON_CLI_OPTIONS_H_
