@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The text after the last '.' of szName, lowered; empty when there is none
-// or the only '.' starts the name (".html" is a hidden file, not a page).
+// The text after the last '.' of szName, lowered; empty when there is none.
 std::string LoweredExtension(std::string_view szName) {
   const size_t nDot = szName.rfind('.');
   if (nDot == std::string_view::npos || nDot == 0) return {};
@@ -81,7 +80,9 @@ class Collector {
       std::error_code ecType;
       // symlink_status: a link to a folder is not a folder to walk.
       const bool bFolder = entry.is_directory(ecType) && !entry.is_symlink(ecType);
-      if (bFolder ? szName.front() == '.' : !Wanted(szName)) continue;
+      // Hidden names are skipped, files too: a hidden page is someone's
+      // backup or a leftover of an interrupted editor, not part of the site.
+      if (szName.front() == '.' || (!bFolder && !Wanted(szName))) continue;
       if (!bFolder && entry.is_symlink(ecType) && entry.is_directory(ecType)) continue;
       entries.push_back({std::move(szName), entry.path(), bFolder});
     }

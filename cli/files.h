@@ -20,8 +20,8 @@ struct FileItem {
 
 // Expands the paths in order: "-" is standard input; a folder is walked in
 // byte order of names for files whose extension (lowered) is in extensions,
-// skipping folders whose names begin with '.' and not following symbolic
-// links to folders; anything else is taken as a file, whatever its name, and
+// skipping files and folders whose names begin with '.' and not following
+// symbolic links to folders; anything else is taken as a file, whatever its name, and
 // fails later if it cannot be read. A file met twice (a folder given twice,
 // a file given and inside a given folder) is listed once, where first met.
 [[nodiscard]] std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,

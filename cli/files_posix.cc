@@ -113,7 +113,9 @@ void SyncFolder(const std::string& szFolder) {
 
 bool ReadWholeFile(const std::string& szPath, std::string& szData, std::string& szError) {
   szData.clear();
-  const int fd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking until the type is known: opening a named pipe would
+  // otherwise wait for a writer that may never come.
+  const int fd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     szError = Reason(errno);
     return false;
@@ -130,6 +132,7 @@ bool ReadWholeFile(const std::string& szPath, std::string& szData, std::string& 
     close(fd);
     return false;
   }
+  if (nError == 0 && fcntl(fd, F_SETFL, 0) != 0) nError = errno;
   if (nError == 0) {
     // The size is a hint: the file may grow or shrink while it is read.
     szData.resize(static_cast<size_t>(st.st_size) + 1);
