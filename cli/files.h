@@ -37,13 +37,13 @@ struct FileItem {
 // permission bits (and owner, where allowed), flushed to disk, then renamed
 // over the original. On failure returns false, sets szError, and has removed
 // the temporary file; the original is as it was.
-[[nodiscard]] bool ReplaceFile(const std::string& szPath, std::string_view szData,
-                               std::string& szError);
+[[nodiscard]] bool ReplaceWholeFile(const std::string& szPath, std::string_view szData,
+                                    std::string& szError);
 
-// Makes ReplaceFile safe against the process ending: a file size limit turns
+// Makes ReplaceWholeFile safe against the process ending: a file size limit turns
 // into a failed write instead of killing the process, and an interrupt,
 // hang-up or termination removes the temporary files being written before
-// the process ends as the signal asks. Call once, before any ReplaceFile.
+// the process ends as the signal asks. Call once, before any ReplaceWholeFile.
 void PrepareForReplacing();
 
 }  // namespace quillon

@@ -89,9 +89,10 @@ int WriteTemp(std::string& szTemp, std::string_view szData, const struct stat& s
   if (fd < 0) return errno;
   int nError = 0;
   // Owner first: changing it clears the set-user-ID bits chmod then sets.
-  // Only root may give a file away, so for others this fails and the file
-  // stays theirs, as anything they write does.
-  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+  // Only root may give a file away; others may still keep its group if they
+  // belong to it.
+  if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Neither: the new file is the writer's, as anything they write is.
   }
   if (fchmod(fd, st.st_mode & 07777) != 0) nError = errno;
   if (nError == 0 && !WriteAll(fd, szData)) nError = errno;
@@ -158,7 +159,7 @@ bool ReadWholeFile(const std::string& szPath, std::string& szData, std::string& 
   return true;
 }
 
-bool ReplaceFile(const std::string& szPath, std::string_view szData, std::string& szError) {
+bool ReplaceWholeFile(const std::string& szPath, std::string_view szData, std::string& szError) {
   // Through a link, the file it names is replaced and the link stays a link.
   char* szReal = realpath(szPath.c_str(), nullptr);
   if (szReal == nullptr) {

@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SystemReason(DWORD nError) { return std::system_category().message(static_cast<int>(nError)); }
+std::string SystemReason(DWORD nError) {
+  return std::system_category().message(static_cast<int>(nError));
+}
 
 bool WriteAll(HANDLE h, std::string_view szData) {
   while (!szData.empty()) {
@@ -65,7 +67,7 @@ bool ReadWholeFile(const std::string& szPath, std::string& szData, std::string& 
   return true;
 }
 
-bool ReplaceFile(const std::string& szPath, std::string_view szData, std::string& szError) {
+bool ReplaceWholeFile(const std::string& szPath, std::string_view szData, std::string& szError) {
   const fs::path target(szPath);
   fs::path temp = target;
   temp += L".quillon-" + std::to_wstring(GetCurrentProcessId()) + L"-" +

@@ -94,7 +94,7 @@ void FormatOneFile(const FileItem& item, const Options& opts, FileOutcome& outco
     case FilesMode::kCheck:
       break;
     case FilesMode::kWrite:
-      if (outcome.bChanged && !ReplaceFile(item.szPath, szFormatted, outcome.szError)) {
+      if (outcome.bChanged && !ReplaceWholeFile(item.szPath, szFormatted, outcome.szError)) {
         outcome.bFailed = true;
       }
       break;

@@ -31,7 +31,7 @@ struct Options {
   std::string szError;  // for kUsage: what was wrong, without the program name
   FormatConfig cfg;     // szBase is left to each file
   FilesMode mode = FilesMode::kPrint;
-  unsigned nJobs = 0;  // 0: one per core
+  unsigned nJobs = 0;                   // 0: one per core
   std::vector<std::string> extensions;  // lowered, without the dot
   std::vector<std::string> paths;       // "-" is standard input; none means "-"
 };

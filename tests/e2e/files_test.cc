@@ -42,7 +42,8 @@ class FilesTest : public quillon::testing_support::ToolTest {
   // Lists what the scratch folder holds below szFolder, names and contents,
   // so a stray temporary file or a changed byte shows.
   std::string Snapshot(const std::string& szFolder) {
-    const Result listing = Sh("find " + szFolder + " | LC_ALL=C sort | while read -r f; do "
+    const Result listing = Sh("find " + szFolder +
+                              " | LC_ALL=C sort | while read -r f; do "
                               "echo \"$f\"; [ -f \"$f\" ] && [ ! -L \"$f\" ] && cat \"$f\"; done");
     return listing.szOut;
   }
@@ -91,9 +92,9 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
 }
 
 TEST_F(FilesTest, WalkTakesPagesSkipsHiddenFoldersAndFolderLinks) {
-  for (const char* szName :
-       {"t/b.html", "t/a.htm", "t/C.HTML", "t/sub/d.html", "t/sub/deeper/e.html", "t/z.php",
-        "t/page.html.bak", "t/.git/f.html", "t/sub/.cache/g.html", "other/h.html", "t/.hidden.html"}) {
+  for (const char* szName : {"t/b.html", "t/a.htm", "t/C.HTML", "t/sub/d.html",
+                             "t/sub/deeper/e.html", "t/z.php", "t/page.html.bak", "t/.git/f.html",
+                             "t/sub/.cache/g.html", "other/h.html", "t/.hidden.html"}) {
     Write(szName, kUnformatted);
   }
   Write("t/sub/formatted.html", kFormatted);
@@ -202,7 +203,8 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
     std::string szWantError;
   };
   const Case kCases[] = {
-      {"missing file", "", "t/missing.html", "quillon: t/missing.html: No such file or directory\n"},
+      {"missing file", "", "t/missing.html",
+       "quillon: t/missing.html: No such file or directory\n"},
       {"dangling link given", "ln -s nowhere.html t/dangling.html", "t/dangling.html",
        "quillon: t/dangling.html: No such file or directory\n"},
       {"dangling link in a walk", "mkdir t/in && ln -s nowhere.html t/in/dangling.html", "t/in",
@@ -220,8 +222,7 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
       if (!c.szSetUp.empty()) {
         ASSERT_EQ(0, Sh(c.szSetUp).nStatus);
       }
-      const Result result =
-          Sh("quillon " + szMode + " t/a.html " + c.szPath + " t/z.html");
+      const Result result = Sh("quillon " + szMode + " t/a.html " + c.szPath + " t/z.html");
       EXPECT_EQ(2, result.nStatus);
       EXPECT_EQ(c.szWantError, result.szErr);
       if (szMode == "--check" || szMode == "--write") {
@@ -303,8 +304,9 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   }
   const Result one = Sh("quillon --jobs 1 t");
   ASSERT_EQ(0, one.nStatus);
-  const Result serial = Sh("find t -name '*.html' | LC_ALL=C sort | "
-                           "while read -r f; do quillon 2 D D D < \"$f\"; done");
+  const Result serial =
+      Sh("find t -name '*.html' | LC_ALL=C sort | "
+         "while read -r f; do quillon 2 D D D < \"$f\"; done");
   EXPECT_EQ(serial.szOut, one.szOut);
   for (const char* szJobs : {"2", "4", "64"}) {
     SCOPED_TRACE(szJobs);
