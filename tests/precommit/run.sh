@@ -89,6 +89,7 @@ check "check: formatted page commits" 0 $?
 # --write: the page is formatted in place, the commit stops for review, and
 # goes through once the change is staged.
 use_hook quillon-write
+mkdir site
 printf '%s' "$unformatted" >site/b.htm
 printf '%s' "$formatted" >site/c.html
 git add site
