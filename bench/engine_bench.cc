@@ -151,9 +151,10 @@ void BM_ProcessInMemory(benchmark::State& state) {
   const std::string& szLine = NestedLine(state.range(0));
   const char* pEnd = szLine.data() + szLine.size();
   for (auto _ : state) {
+    FormatRun run(TypicalConfig());
     FormatState st;
     Output out;
-    Process(szLine.data(), pEnd, TypicalConfig(), st, out);
+    Process(szLine.data(), pEnd, run, st, out);
     benchmark::DoNotOptimize(out.Text().data());
   }
   SetLineBytes(state, szLine);
@@ -168,6 +169,7 @@ void BM_ProcessFlushing(benchmark::State& state) {
   const char* pEnd = szLine.data() + szLine.size();
   int64_t nFlushes = 0;
   for (auto _ : state) {
+    FormatRun run(TypicalConfig());
     FormatState st;
     Output out(
         [](void* pCount, std::string_view) {
@@ -175,7 +177,7 @@ void BM_ProcessFlushing(benchmark::State& state) {
           return true;
         },
         &nFlushes);
-    Process(szLine.data(), pEnd, TypicalConfig(), st, out);
+    Process(szLine.data(), pEnd, run, st, out);
     out.Flush();
   }
   SetLineBytes(state, szLine);

@@ -68,6 +68,7 @@ int Finish(bool bWritten) {
 bool StreamStdin(FormatConfig cfg) {
   Output out(WriteToStdout, nullptr);
   LineReader reader(ReadFromStdin, &out);
+  FormatRun run(cfg);
   FormatState st;
   std::string_view szLine;
   bool bFirst = true;
@@ -78,7 +79,7 @@ bool StreamStdin(FormatConfig cfg) {
       cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
       bFirst = false;
     }
-    Process(p, pEnd, cfg, st, out);
+    Process(p, pEnd, run, st, out);
   }
   if (reader.Failed()) {
     out.Flush();

@@ -12,11 +12,6 @@ namespace {
 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Names longer than this are searched with Knuth-Morris-Pratt: comparing at
-// every candidate costs the name's length times the list's, which a long tag
-// name against a long list turns into seconds per tag.
-constexpr size_t kLongName = 64;
-
 bool InListLinear(std::string_view szList, std::string_view szName) {
   std::string szLower(szName);
   for (char& c : szLower) c = AsciiLower(c);
@@ -39,12 +34,18 @@ bool InListLinear(std::string_view szList, std::string_view szName) {
 
 bool InList(std::string_view szList, std::string_view szName) {
   if (szName.empty() || szName[0] == ',' || szName.size() > szList.size()) return false;
-  if (szName.size() > kLongName) return InListLinear(szList, szName);
-  // Lowering on the fly saves a copy per block; lists are short, and memchr
-  // skips to the candidates for the first byte.
+  // Lowering on the fly saves a copy per block, and memchr skips to the
+  // candidates for the first byte: on real lists each candidate fails within
+  // a byte or two. A name whose start repeats in the list ("aaa...b" against
+  // "aaa...") fails late at every candidate, which costs the list's length
+  // times the name's; once the comparisons have cost as much as the list,
+  // Knuth-Morris-Pratt takes the rest, so no name of any length costs more
+  // than a few passes over the list.
   const char cFirst = AsciiLower(szName[0]);
   const char* p = szList.data();
-  const char* pLast = szList.data() + (szList.size() - szName.size());
+  const char* pListEnd = szList.data() + szList.size();
+  const char* pLast = pListEnd - szName.size();
+  size_t nCompared = 0;
   while (p <= pLast) {
     const void* pHit = std::memchr(p, cFirst, static_cast<size_t>(pLast - p) + 1);
     if (pHit == nullptr) return false;
@@ -53,6 +54,10 @@ bool InList(std::string_view szList, std::string_view szName) {
     while (i < szName.size() && AsciiLower(szName[i]) == p[i]) ++i;
     if (i == szName.size()) return true;
     ++p;
+    nCompared += i;
+    if (nCompared > szList.size()) {
+      return InListLinear(std::string_view(p, static_cast<size_t>(pListEnd - p)), szName);
+    }
   }
   return false;
 }
@@ -76,26 +81,30 @@ Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   return result;
 }
 
-Classification ClassifyNameMemo(const FormatConfig& cfg, NameClassMemo& memo,
-                                std::string_view szName) {
+Classification NameClassifier::Classify(std::string_view szName) {
   if (szName.empty()) return {};  // text runs: most blocks
-  if (szName.size() > NameClassMemo::kMaxName) return ClassifyName(cfg, szName);
+  if (szName.size() > kMaxMemoName) return ClassifyName(cfg_, szName);
   // FNV-1a: names are short, and this is cheaper than the searches it saves.
   uint32_t nHash = 2166136261u;
   for (char c : szName) nHash = (nHash ^ static_cast<uint8_t>(c)) * 16777619u;
-  NameClassMemo::Slot& slot = memo.slots[nHash % NameClassMemo::kSlots];
+  Slot& slot = slots_[nHash % kSlots];
   // Names here are a few bytes long: a plain loop beats a call to memcmp.
   bool bSame = slot.nLen == szName.size();
   for (size_t i = 0; bSame && i < szName.size(); ++i) bSame = slot.szName[i] == szName[i];
   if (bSame) {
     return {static_cast<TagClass>(slot.nClass), static_cast<RegionKind>(slot.nKind)};
   }
-  const Classification result = ClassifyName(cfg, szName);
+  const Classification result = ClassifyName(cfg_, szName);
   slot.nLen = static_cast<uint8_t>(szName.size());
   slot.nClass = static_cast<uint8_t>(result.nClass);
   slot.nKind = static_cast<uint8_t>(result.nKind);
   std::memcpy(slot.szName, szName.data(), szName.size());
   return result;
 }
+
+FormatRun::FormatRun(const FormatConfig& cfg)
+    : cfg_(cfg), pClassifier_(std::make_unique<NameClassifier>(cfg)) {}
+
+FormatRun::~FormatRun() = default;
 
 }  // namespace quillon

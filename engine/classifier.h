@@ -4,6 +4,8 @@
 #ifndef QUILLON_ENGINE_CLASSIFIER_H_
 #define QUILLON_ENGINE_CLASSIFIER_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -28,9 +30,30 @@ struct Classification {
 // completed as a tag, so it stays out of the indent and line classes.
 [[nodiscard]] Classification ClassifyName(const FormatConfig& cfg, std::string_view szName);
 
-// ClassifyName, answered from memo when the name was met before.
-[[nodiscard]] Classification ClassifyNameMemo(const FormatConfig& cfg, NameClassMemo& memo,
-                                              std::string_view szName);
+// ClassifyName for one FormatConfig, answered from a memo when the name was
+// met before. A class depends only on the name and the lists, and a page uses
+// few distinct names. Keeps a reference to cfg, whose lists must not change.
+class NameClassifier {
+ public:
+  // Longer names are searched every time: the memo holds its names inline.
+  static constexpr size_t kMaxMemoName = 64;
+
+  explicit NameClassifier(const FormatConfig& cfg) : cfg_(cfg) {}
+
+  [[nodiscard]] Classification Classify(std::string_view szName);
+
+ private:
+  static constexpr size_t kSlots = 512;
+  struct Slot {
+    uint8_t nLen = 0;  // 0: empty (empty names are never looked up)
+    uint8_t nClass = 0;
+    uint8_t nKind = 0;
+    char szName[kMaxMemoName];
+  };
+
+  const FormatConfig& cfg_;
+  Slot slots_[kSlots];
+};
 
 }  // namespace quillon
 

@@ -45,24 +45,30 @@ struct FormatConfig {
   std::string szBase;
 };
 
-// Remembers the class of each short tag name met so far. A class depends only
-// on the name and the lists, and a page uses few distinct names, so this
-// saves three list searches for nearly every tag. Valid for one FormatConfig.
-struct NameClassMemo {
-  static constexpr size_t kSlots = 512;
-  static constexpr size_t kMaxName = 21;
-  struct Slot {
-    uint8_t nLen = 0;  // 0: empty (empty names are never looked up)
-    uint8_t nClass = 0;
-    uint8_t nKind = 0;
-    char szName[kMaxName];
-  };
-  Slot slots[kSlots];
+class NameClassifier;  // engine/classifier.h
+
+// What a run derives from its settings once: the class of each tag name met,
+// remembered, so a page's few distinct names cost three list searches each
+// instead of three per tag. Make it when the lists are final; cfg must
+// outlive it and keep its lists. One serves every document formatted with
+// cfg, each with a FormatState of its own.
+class FormatRun {
+ public:
+  explicit FormatRun(const FormatConfig& cfg);
+  ~FormatRun();
+  FormatRun(const FormatRun&) = delete;
+  FormatRun& operator=(const FormatRun&) = delete;
+
+  const FormatConfig& Config() const { return cfg_; }
+  NameClassifier& Classifier() { return *pClassifier_; }
+
+ private:
+  const FormatConfig& cfg_;
+  std::unique_ptr<NameClassifier> pClassifier_;
 };
 
 // What one pass leaves for the next line. Nothing here is reset between
-// lines; a fresh FormatState starts a fresh document. One FormatState serves
-// one FormatConfig for its whole life.
+// lines; a fresh FormatState starts a fresh document.
 struct FormatState {
   // Signed and wide: a page can close more tags than it opened, and a single
   // line can open hundreds of millions of them.
@@ -74,7 +80,6 @@ struct FormatState {
   // comment, "?" for embedded code); empty when none is open. Regions do not
   // nest.
   std::string szexTag;
-  NameClassMemo classes;
 };
 
 // The one writer of a run. Blocks append to a buffer, and a line end the
@@ -134,10 +139,9 @@ class Output {
 };
 
 // Formats one whole input line [p, pEnd) (with its line feed, if it has one)
-// and writes the result to out. Returns pEnd. The caller sets cfg.szBase from
-// the first line before the first call.
-const char* Process(const char* p, const char* pEnd, const FormatConfig& cfg, FormatState& st,
-                    Output& out);
+// with the settings of run and writes the result to out. Returns pEnd. The
+// caller sets the config's szBase from the first line before the first call.
+const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out);
 
 // Convenience for tests and embedders: formats a whole document held in memory,
 // line by line, with fresh state. Sets the base from the first line.

@@ -32,6 +32,7 @@ struct Pass {
 // The dependencies every step of a pass reads or changes.
 struct Context {
   const FormatConfig& cfg;
+  NameClassifier& classifier;
   FormatState& st;
   Output& out;
   CloseTagIndex& closeTags;
@@ -155,7 +156,7 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
   while (pass.p < pEnd) {
     pass.pBlock = pass.p;
     pass.p = GetBlock(pass.p, pEnd, pass.block);
-    const Classification cls = ClassifyNameMemo(ctx.cfg, ctx.st.classes, pass.block.szName);
+    const Classification cls = ctx.classifier.Classify(pass.block.szName);
     if (cls.nKind != kModeNone) ctx.st.mode = cls.nKind;
 
     const std::string_view szName = pass.block.szName;
@@ -204,10 +205,9 @@ void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
   if (nCount > 0) out.PutRepeated(bTabs ? '\t' : ' ', static_cast<uint64_t>(nCount));
 }
 
-const char* Process(const char* p, const char* pEnd, const FormatConfig& cfg, FormatState& st,
-                    Output& out) {
+const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
   CloseTagIndex closeTags(p, pEnd);
-  Context ctx{cfg, st, out, closeTags, LineEndOf(p, pEnd)};
+  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd)};
   // Each continuation starts where the previous pass cut the line and the
   // previous pass writes nothing more, so the passes run one after another:
   // a line of a million listed tags needs no deeper stack than a line of one.
@@ -219,12 +219,13 @@ std::string FormatDocument(std::string_view szDoc, FormatConfig cfg) {
   const char* p = szDoc.data();
   const char* pEnd = p + szDoc.size();
   cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+  FormatRun run(cfg);
   FormatState st;
   Output out;
   while (p < pEnd) {
     const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
     const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
-    Process(p, pLineEnd, cfg, st, out);
+    Process(p, pLineEnd, run, st, out);
     p = pLineEnd;
   }
   return std::string(out.Text());

@@ -59,6 +59,7 @@ std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
   const char* p = szDoc.data();
   const char* pEnd = p + szDoc.size();
   cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+  FormatRun run(cfg);
   FormatState st;
   Output out;
   while (p < pEnd) {
@@ -68,7 +69,7 @@ std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
     std::unique_ptr<char[]> pLine(new char[nLen]);
     std::memcpy(pLine.get(), p, nLen);
     const size_t nBefore = out.Text().size();
-    Process(pLine.get(), pLine.get() + nLen, cfg, st, out);
+    Process(pLine.get(), pLine.get() + nLen, run, st, out);
     const bool bCrLf = nLen >= 2 && pLineEnd[-2] == '\r' && pLineEnd[-1] == '\n';
     if (bCrLf && !AllLineEndsCrLf(out.Text().substr(nBefore))) std::abort();
     p = pLineEnd;

@@ -147,6 +147,28 @@ TEST_F(HostileTest, HugeNamesAndLists) {
   }
 }
 
+TEST_F(HostileTest, LongNamesAgainstRepetitiveLists) {
+  // Lists made of one letter, and names of that letter with a different last
+  // byte: a search that compares the whole name at every candidate costs
+  // milliseconds per tag, and these lines take minutes. (One shell argument
+  // carries all three lists, and Linux allows 128 KiB for it.)
+  const std::string szList(40000, 'a');
+  for (const size_t nLen : {22, 40, 64, 65}) {
+    SCOPED_TRACE(nLen);
+    std::string szIn;
+    const size_t nTags = nLen > 64 ? 500 : 40000;
+    std::string szName(nLen, 'a');
+    for (size_t i = 0; i < nTags; ++i) {
+      szName.back() = static_cast<char>('b' + i % 4);
+      szIn += '<';
+      szIn += szName;
+      szIn += ">x";
+    }
+    szIn += '\n';
+    ExpectFormats({"2", szList, szList, szList}, szIn, szIn);
+  }
+}
+
 TEST_F(HostileTest, JunkInput) {
   std::mt19937 rng(20240601);
   std::string szRandom(4 << 20, '\0');

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -66,6 +67,32 @@ TEST(InListTest, LongNamesTakeTheSameAnswer) {
   }
 }
 
+TEST(InListTest, RepetitiveListsTakeTheSameAnswer) {
+  // Names whose start repeats all over the list fail late at every candidate;
+  // past a budget the search changes method in mid-list, which these rows
+  // make it do at several points.
+  struct Case {
+    std::string szList;
+    std::string szName;
+    bool bWant;
+  };
+  const std::string szRun(5000, 'a');
+  const Case kCases[] = {
+      {szRun, std::string(40, 'a') + "b", false},
+      {szRun + "b", std::string(40, 'a') + "b", true},
+      {szRun + "b", std::string(40, 'A') + "B", true},
+      {szRun + "b" + szRun, std::string(40, 'a') + "b" + std::string(40, 'a'), true},
+      {szRun + "ab,", std::string(21, 'a') + "b,", true},
+      {szRun + "ab,", std::string(21, 'a') + "b,c", false},
+      {std::string(3000, 'a') + "c" + std::string(200, 'a') + "b", std::string(100, 'a') + "b", true},
+      {std::string(3000, 'a') + "c" + std::string(200, 'a') + "b", std::string(201, 'a') + "b", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(c.bWant, InList(c.szList, c.szName));
+  }
+}
+
 TEST(ClassifyNameTest, DefaultLists) {
   struct Group {
     TagClass nClass;
@@ -120,6 +147,43 @@ TEST(ClassifyNameTest, CustomLists) {
   // The indent list wins over the verbatim list.
   cfg.szIndentTags = "pre";
   EXPECT_EQ(kClassIndent, ClassifyName(cfg, "pre").nClass);
+}
+
+TEST(NameClassifierTest, MemoAnswersAsThePlainClassification) {
+  // One memo over every name of one and two letters, both orders, and then
+  // again: far more names than slots, so names share slots both ways round
+  // (h5/li, zj/td, rw/li and gz/ul among them), and a slot that answered for
+  // the wrong name would show here.
+  FormatConfig cfg = DefaultLists();
+  cfg.szIndentTags += ",h5,zj";
+  std::vector<std::string> names = {"h5", "li", "zj", "td", "rw", "gz", "ul", "--", "?"};
+  for (char a = 'a'; a <= 'z'; ++a) {
+    names.push_back(std::string(1, a));
+    for (char b = 'a'; b <= 'z'; ++b) names.push_back(std::string{a, b});
+  }
+  // At and past the memo's length limit, where names differ only in their
+  // last byte.
+  for (const size_t nLen : {NameClassifier::kMaxMemoName - 1, NameClassifier::kMaxMemoName,
+                            NameClassifier::kMaxMemoName + 1}) {
+    const std::string szStem(nLen - 1, 'd');
+    cfg.szLineTags += "," + szStem + "x";
+    names.push_back(szStem + "x");
+    names.push_back(szStem + "y");
+    names.push_back(szStem + "X");
+  }
+  NameClassifier classifier(cfg);
+  for (int nRound = 0; nRound < 2; ++nRound) {
+    for (int nOrder = 0; nOrder < 2; ++nOrder) {
+      for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& szName = names[nOrder == 0 ? i : names.size() - 1 - i];
+        SCOPED_TRACE(szName);
+        const Classification want = ClassifyName(cfg, szName);
+        const Classification got = classifier.Classify(szName);
+        EXPECT_EQ(want.nClass, got.nClass);
+        EXPECT_EQ(want.nKind, got.nKind);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -291,11 +291,12 @@ TEST(ProcessTest, OneLineHoldingManyListedTags) {
 
 TEST(ProcessTest, StateCarriesAcrossCallsAndFreshStateStartsOver) {
   const FormatConfig cfg = Config(2);
+  FormatRun run(cfg);
   FormatState st;
   Output out;
   const std::string_view szLines[] = {"<div>\n", "<pre>\n", " x\n"};
   for (std::string_view szLine : szLines) {
-    Process(szLine.data(), szLine.data() + szLine.size(), cfg, st, out);
+    Process(szLine.data(), szLine.data() + szLine.size(), run, st, out);
   }
   EXPECT_EQ(1, st.indent);
   EXPECT_EQ("pre", st.szexTag);
