@@ -45,6 +45,13 @@ TEST_F(CliTest, Formats) {
        "<div>\n  a\0b\n  x"s},
       {"first line's blanks are the base", {"2", "D", "D", "D"}, "\t  <div>\nx\n",
        "\t  <div>\n\t    x\n"},
+      // Former bugs.
+      // Names that share a slot of the classification memo, each met first.
+      {"memo slot shared by h5 and li", {"2", "D", "D", "D"}, "<h5>x</h5>\n<li>\ny\n",
+       "<h5>x</h5>\n<li>\n  y\n"},
+      {"memo slot shared by zj and td", {"2", "D", "D", "D"},
+       "<zj>x</zj>\n<div>\n<td>a\n</td>\n</div>\n",
+       "<zj>x</zj>\n<div>\n  <td>\n    a\n  </td>\n</div>\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.szName);
