@@ -26,8 +26,8 @@ bool LineReader::Next(std::string_view& szLine) {
       }
       nScan_ = nEnd_;
     }
-    if (bEof_ || bFailed_) {
-      if (bFailed_ || nStart_ == nEnd_) return false;
+    if (bEof_ || Failed()) {
+      if (Failed() || nStart_ == nEnd_) return false;
       szLine = std::string_view(pBuf + nStart_, nEnd_ - nStart_);
       nStart_ = nScan_ = nEnd_;
       return true;
@@ -35,7 +35,7 @@ bool LineReader::Next(std::string_view& szLine) {
     if (!MakeRoom()) return false;
     const long n = pfnRead_(pContext_, buf_.get() + nEnd_, nSize_ - nEnd_);
     if (n < 0) {
-      bFailed_ = true;
+      nFailure_ = Failure::kRead;
     } else if (n == 0) {
       bEof_ = true;
     } else {
@@ -59,7 +59,7 @@ bool LineReader::MakeRoom() {
   const size_t nNewSize = nSize_ + nSize_ / 2;
   char* pGrown = static_cast<char*>(std::realloc(buf_.get(), nNewSize));
   if (pGrown == nullptr) {
-    bFailed_ = true;
+    nFailure_ = Failure::kOutOfMemory;
     return false;
   }
   buf_.release();

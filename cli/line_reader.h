@@ -16,14 +16,20 @@ class LineReader {
 
   static constexpr size_t kInitialSize = 256 * 1024;
 
+  // Why the lines stopped before the end of the input. A read failure's
+  // reason is the read function's to tell; a line that outgrew memory has
+  // no system error behind it worth showing.
+  enum class Failure { kNone, kRead, kOutOfMemory };
+
   LineReader(ReadFn pfnRead, void* pContext, size_t nInitialSize = kInitialSize);
 
   // Sets szLine to the next line, through its '\n' (the last line of the input
   // may have none). The view stays valid until the next call. Returns false at
-  // the end of the input or on a read failure.
+  // the end of the input or on a failure.
   bool Next(std::string_view& szLine);
 
-  bool Failed() const { return bFailed_; }
+  bool Failed() const { return nFailure_ != Failure::kNone; }
+  Failure Why() const { return nFailure_; }
 
  private:
   // Makes room for at least a quarter of the buffer behind the data held.
@@ -39,7 +45,7 @@ class LineReader {
   size_t nScan_ = 0;   // how far the search for '\n' has looked
   size_t nEnd_ = 0;    // where the data read so far ends
   bool bEof_ = false;
-  bool bFailed_ = false;
+  Failure nFailure_ = Failure::kNone;
 };
 
 }  // namespace quillon

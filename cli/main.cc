@@ -2,6 +2,7 @@
 // only turns arguments and streams into calls to the engine.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ int Fail(std::string_view szWhat) {
   return kExitFailure;
 }
 
+// Said without building a string: there may be no memory left for one.
+int FailOutOfMemory() {
+  platform::WriteStderr("quillon: out of memory\n");
+  return kExitFailure;
+}
+
 // A reader that has gone away wants no more output and no complaint; the
 // status still says the output is incomplete.
 int FailWrite() {
@@ -68,23 +75,37 @@ int Finish(bool bWritten) {
 bool StreamStdin(FormatConfig cfg) {
   Output out(WriteToStdout, nullptr);
   LineReader reader(ReadFromStdin, &out);
-  FormatRun run(cfg);
-  FormatState st;
-  std::string_view szLine;
-  bool bFirst = true;
-  while (!out.Failed() && reader.Next(szLine)) {
-    const char* p = szLine.data();
-    const char* pEnd = p + szLine.size();
-    if (bFirst) {
-      cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
-      bFirst = false;
+  try {
+    FormatRun run(cfg);
+    FormatState st;
+    std::string_view szLine;
+    bool bFirst = true;
+    while (!out.Failed() && reader.Next(szLine)) {
+      const char* p = szLine.data();
+      const char* pEnd = p + szLine.size();
+      if (bFirst) {
+        cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+        bFirst = false;
+      }
+      Process(p, pEnd, run, st, out);
     }
-    Process(p, pEnd, run, st, out);
-  }
-  if (reader.Failed()) {
+  } catch (const std::bad_alloc&) {
+    // What was formatted before goes out; the status says the rest is missing.
     out.Flush();
-    Fail("read error");
+    FailOutOfMemory();
     return false;
+  }
+  switch (reader.Why()) {
+    case LineReader::Failure::kNone:
+      break;
+    case LineReader::Failure::kRead:
+      out.Flush();
+      Fail("read error");
+      return false;
+    case LineReader::Failure::kOutOfMemory:
+      out.Flush();
+      FailOutOfMemory();
+      return false;
   }
   if (!out.Flush()) {
     FailWrite();
@@ -125,9 +146,7 @@ int RunOptionsForm(int argc, char** argv) {
   return nStatus;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
   platform::PrepareStreams();
   if (IsOptionsForm(argc, argv)) return RunOptionsForm(argc, argv);
   const Args args = ParseArgs(argc, argv);
@@ -146,4 +165,15 @@ int main(int argc, char** argv) {
   platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE));
   if (platform::StdinIsTerminal()) platform::WaitForKeyPress();
   return kExitUsage;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory runs out on a long enough line (each line is held whole); that
+  // ends the run like any other failure, with a message and status 1.
+  try {
+    return RunMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return FailOutOfMemory();
+  }
 }

@@ -55,6 +55,7 @@ TEST(LineReaderTest, ReadFailureIsReported) {
   EXPECT_EQ("a\n", szLine);
   EXPECT_FALSE(reader.Next(szLine));
   EXPECT_TRUE(reader.Failed());
+  EXPECT_EQ(LineReader::Failure::kRead, reader.Why());
 }
 
 }  // namespace

@@ -169,6 +169,35 @@ TEST_F(HostileTest, LongNamesAgainstRepetitiveLists) {
   }
 }
 
+TEST_F(HostileTest, OutOfMemoryEndsWithAMessage) {
+  // The address space is limited to what an empty run needs with room to
+  // spare; a long line then outgrows it, in the line reader (a line of text)
+  // or in the engine (a line of listed tags, whose closing-tag index grows
+  // with them). A sanitizer build reserves far more address space than any
+  // such limit allows, so the calibrating run fails there and the test is
+  // skipped.
+  const std::string szLimit = "ulimit -v 16000; ";
+  const std::string szTool = Quote(TOOL_PATH) + " 2 D D D < " + Quote(Path("in")) + " > " +
+                             Quote(Path("out")) + " 2> " + Quote(Path("err"));
+  std::ofstream(Path("in"), std::ios::binary) << "<div>\n";
+  if (RunShell(szLimit + szTool).nStatus != 0) GTEST_SKIP() << "no run fits in 16 MB here";
+  struct Case {
+    const char* szName;
+    std::string szIn;
+  };
+  const Case kCases[] = {
+      {"line reader", "<div>\n" + std::string(12 * kMillion, 'x') + "\n"},
+      {"engine", "<div>\n" + Repeat("<p>", 2 * kMillion) + "\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::ofstream(Path("in"), std::ios::binary) << c.szIn;
+    const Result result = RunShell(szLimit + szTool);
+    EXPECT_EQ(1, result.nStatus);
+    EXPECT_EQ("quillon: out of memory\n", result.szErr);
+  }
+}
+
 TEST_F(HostileTest, JunkInput) {
   std::mt19937 rng(20240601);
   std::string szRandom(4 << 20, '\0');
