@@ -1,6 +1,6 @@
 // Throughput of the engine's hot units on one long line of growing length
 // (64 KiB to 16 MiB), in bytes of the line per second. The line is the one
-// gen_nested writes for bench/run.sh: deep, irregular nesting whose closing
+// gen_nested writes for bench/run.py: deep, irregular nesting whose closing
 // tags are often far away or absent, and statistically the same at every
 // length. A unit that is linear in the line keeps its bytes per second as the
 // line grows; bytes per second that fall by the length factor mean a search
