@@ -1,8 +1,7 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (packages
 # g++-mingw-w64-x86-64-posix and gcc-mingw-w64-x86-64-posix):
 #
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-#         -DQUILLON_TESTS=OFF
+#   cmake --preset windows && cmake --build --preset windows -j2
 #
 # The result is linked statically, so quillon.exe needs no DLL beside it.
 set(CMAKE_SYSTEM_NAME Windows)

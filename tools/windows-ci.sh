@@ -21,9 +21,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DQUILLON_TESTS=OFF -DQUILLON_WERROR=ON >/dev/null
-cmake --build build-windows -j2
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2
 zip=$(tools/windows-zip.sh build-windows)
 cmake -E tar tf "$zip"
 
