@@ -154,7 +154,7 @@ int RunMain(int argc, char** argv) {
     case Command::kFormat:
       return FormatStream(args.cfg);
     case Command::kVersion:
-      return Finish(platform::WriteStdout(" Quillon " QUILLON_VERSION "\n"));
+      return Finish(platform::WriteStdout("quillon " QUILLON_VERSION "\n"));
     case Command::kHelp:
       return Finish(platform::WriteStdout(HelpText()));
     case Command::kUsage:

@@ -90,7 +90,7 @@ TEST_F(CliTest, BannerAndStatuses) {
   }
   const Result version = Run({"--version"}, "");
   EXPECT_EQ(0, version.nStatus);
-  EXPECT_EQ(0u, version.szOut.find(" Quillon "));
+  EXPECT_EQ("quillon " QUILLON_VERSION "\n", version.szOut);
 }
 
 TEST_F(CliTest, BannerRuleFollowsTheLocale) {

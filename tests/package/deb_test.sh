@@ -90,7 +90,7 @@ else
 fi
 
 "$bin" --version >"$scratch/version" 2>&1
-check "the installed program answers --version" grep -q '^ Quillon ' "$scratch/version"
+check "the installed program answers --version" grep -qx "quillon $(field Version)" "$scratch/version"
 
 check "the manual page is installed as written" \
   cmp -s "$root/usr/share/man/man1/quillon.1" "$source_dir/man/quillon.1"

@@ -188,7 +188,7 @@ for row in "2:" "2:2 D D" "0:--help" "0:-h"; do
   fi
 done
 run --version
-if [ "$status" = 0 ] && grep -qaE '^ Quillon [0-9.]+'$'\r''$' "$scratch/out"; then
+if [ "$status" = 0 ] && grep -qaE '^quillon [0-9.]+'$'\r''$' "$scratch/out"; then
   pass
 else
   fail "--version" "status $status" "$(show "$scratch/out")"
