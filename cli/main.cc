@@ -11,7 +11,6 @@
 #include "cli/options.h"
 #include "cli/platform.h"
 #include "engine/engine.h"
-#include "engine/scanner.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0.0.0"
@@ -84,7 +83,7 @@ bool StreamStdin(FormatConfig cfg) {
       const char* p = szLine.data();
       const char* pEnd = p + szLine.size();
       if (bFirst) {
-        cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+        cfg.szBase = BaseFromFirstLine(szLine);
         bFirst = false;
       }
       Process(p, pEnd, run, st, out);

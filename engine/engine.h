@@ -138,9 +138,15 @@ class Output {
   bool bFailed_ = false;
 };
 
+// Returns the base of a run: the spaces and tabs that begin its first line.
+// Every indentation the run computes starts from them (FormatConfig::szBase),
+// so a selection indented inside a larger file stays put. The view points
+// into szFirstLine.
+[[nodiscard]] std::string_view BaseFromFirstLine(std::string_view szFirstLine);
+
 // Formats one whole input line [p, pEnd) (with its line feed, if it has one)
 // with the settings of run and writes the result to out. Returns pEnd. The
-// caller sets the config's szBase from the first line before the first call.
+// caller sets the config's szBase with BaseFromFirstLine before the first call.
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out);
 
 // Convenience for tests and embedders: formats a whole document held in memory,

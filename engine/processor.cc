@@ -215,10 +215,16 @@ const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState
   return pEnd;
 }
 
+std::string_view BaseFromFirstLine(std::string_view szFirstLine) {
+  const char* p = szFirstLine.data();
+  const char* pEnd = p + szFirstLine.size();
+  return std::string_view(p, static_cast<size_t>(SkipLineStartBlanks(p, pEnd) - p));
+}
+
 std::string FormatDocument(std::string_view szDoc, FormatConfig cfg) {
   const char* p = szDoc.data();
   const char* pEnd = p + szDoc.size();
-  cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+  cfg.szBase = BaseFromFirstLine(szDoc);
   FormatRun run(cfg);
   FormatState st;
   Output out;

@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "engine/scanner.h"
 #include "tests/support/text_checks.h"
 
 namespace {
@@ -58,7 +57,7 @@ bool AllLineEndsCrLf(std::string_view szText) {
 std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
   const char* p = szDoc.data();
   const char* pEnd = p + szDoc.size();
-  cfg.szBase.assign(p, static_cast<size_t>(trim_left(p, pEnd, kLineStartBlanks) - p));
+  cfg.szBase = BaseFromFirstLine(szDoc);
   FormatRun run(cfg);
   FormatState st;
   Output out;

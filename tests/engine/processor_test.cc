@@ -350,6 +350,28 @@ TEST(TextChecksTest, OnlyBlanksChanged) {
   }
 }
 
+TEST(BaseFromFirstLineTest, OnlySpacesAndTabsAtTheStart) {
+  const struct {
+    const char* szName;
+    std::string_view szLine;
+    std::string_view szWant;
+  } kCases[] = {
+      {"spaces and tabs", "\t  <div>\n", "\t  "},
+      {"no blanks", "<div>\n", ""},
+      {"empty line", "", ""},
+      {"blanks only: the line feed is no blank", "  \n", "  "},
+      {"a carriage return ends the base", " \r\n", " "},
+      {"a zero byte ends the base", " \0 x"sv, " "},
+      {"a form feed is no blank", "\f x", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const std::string_view szBase = BaseFromFirstLine(c.szLine);
+    EXPECT_EQ(c.szWant, szBase);
+    EXPECT_EQ(c.szLine.data(), szBase.data());
+  }
+}
+
 TEST(PutSpaceTest, Levels) {
   struct Case {
     int nUnit;
