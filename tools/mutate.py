@@ -444,6 +444,9 @@ def main():
     parser.add_argument("--timeout", type=float, default=None,
                         help="seconds per suite (default: 4 times its time on the unmutated "
                              "build, at least 10)")
+    parser.add_argument("--sanitize", action="store_true",
+                        help="build with AddressSanitizer and UndefinedBehaviorSanitizer, so that "
+                             "a stray read or write kills the mutant (slower)")
     parser.add_argument("--list", action="store_true",
                         help="print the chosen mutants and stop, building nothing")
     options = parser.parse_args()
@@ -465,13 +468,14 @@ def main():
         return 0
 
     tree = os.path.join(options.build_dir, "tree")
-    build_dir = os.path.join(options.build_dir, "build")
+    build_dir = os.path.join(options.build_dir, "build-sanitize" if options.sanitize else "build")
     os.makedirs(tree, exist_ok=True)
     start = time.monotonic()
     print("mutate: %d possible mutants in %d files; seed %d" %
           (len(candidates), len(source_files(options.files)), options.seed), flush=True)
     sync_tree(tree)
-    configure = ["cmake", "-S", tree, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"]
+    configure = ["cmake", "-S", tree, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+                 "-DQUILLON_SANITIZE=" + ("ON" if options.sanitize else "OFF")]
     if shutil.which("ninja") and not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         configure += ["-G", "Ninja"]
     if shutil.which("ccache"):
