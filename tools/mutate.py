@@ -24,6 +24,7 @@ the table it belongs to. The counts are not a score to reach.
 import argparse
 import collections
 import filecmp
+import json
 import os
 import random
 import re
@@ -272,17 +273,18 @@ def sync_tree(tree):
                 os.remove(os.path.join(folder, name))
 
 
-def suite_binaries(build_dir):
-    """The test executables built from SUITE_DIRS that ctest knows."""
-    _, out, _, _ = run(["ctest", "--test-dir", build_dir, "-N"])
-    known = set(re.findall(r"Test +#\d+: (\S+)", out.decode()))
-    names = []
+def suite_commands(build_dir):
+    """{name: command} of the tests ctest knows that are built from SUITE_DIRS,
+    in the order of SUITE_DIRS: the quick unit tests first."""
+    _, out, _, _ = run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"])
+    known = {t["name"]: t["command"] for t in json.loads(out)["tests"] if t.get("command")}
+    commands = {}
     for folder in SUITE_DIRS:
         path = os.path.join(ROOT, folder)
         for name in sorted(os.listdir(path)) if os.path.isdir(path) else []:
             if name.endswith(".cc") and name[:-3] in known:
-                names.append(name[:-3])
-    return names
+                commands[name[:-3]] = known[name[:-3]]
+    return commands
 
 
 def build(build_dir, targets, jobs, timeout=900):
@@ -291,11 +293,11 @@ def build(build_dir, targets, jobs, timeout=900):
     return status == 0, (out + err).decode(errors="replace")
 
 
-def run_suites(build_dir, binaries, timeouts):
-    """Returns None when every suite passes, else (binary, why)."""
-    for name in binaries:
-        status, _, _, _ = run([os.path.join(build_dir, name), "--gtest_brief=1"],
-                              timeout=timeouts[name], cwd=build_dir)
+def run_suites(build_dir, commands, timeouts):
+    """Returns None when every suite passes, else (suite, why)."""
+    for name, command in commands.items():
+        status, _, _, _ = run([*command, "--gtest_brief=1"], timeout=timeouts[name],
+                              cwd=build_dir)
         if status is None:
             return name, "timed out"
         if status != 0:
@@ -475,7 +477,7 @@ def main():
           (len(candidates), len(source_files(options.files)), options.seed), flush=True)
     sync_tree(tree)
     configure = ["cmake", "-S", tree, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                 "-DQUILLON_SANITIZE=" + ("ON" if options.sanitize else "OFF")]
+                 "-DQUILLON_TESTS=ON", "-DQUILLON_SANITIZE=" + ("ON" if options.sanitize else "OFF")]
     if shutil.which("ninja") and not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         configure += ["-G", "Ninja"]
     if shutil.which("ccache"):
@@ -488,14 +490,15 @@ def main():
     if status != 0:
         sys.exit("mutate: cmake failed:\n" + (out + err).decode(errors="replace"))
 
-    binaries = suite_binaries(build_dir)
+    commands = suite_commands(build_dir)
+    binaries = list(commands)
     ok, log = build(build_dir, binaries, options.jobs)
     if not ok:
         sys.exit("mutate: the unmutated tree does not build:\n" + log[-3000:])
     timeouts = {}
     for name in binaries:
-        status, out, _, seconds = run([os.path.join(build_dir, name), "--gtest_brief=1"],
-                                      timeout=600, cwd=build_dir)
+        status, out, _, seconds = run([*commands[name], "--gtest_brief=1"], timeout=600,
+                                      cwd=build_dir)
         if status != 0:
             sys.exit("mutate: %s fails on the unmutated tree; fix that first:\n%s" %
                      (name, out.decode(errors="replace")[-3000:]))
@@ -538,7 +541,7 @@ def main():
                 continue
             done += 1
             label = "%s:%d %s" % (mutant.path, mutant.line, mutant.kind)
-            verdict = run_suites(build_dir, binaries, timeouts)
+            verdict = run_suites(build_dir, commands, timeouts)
             if verdict is not None:
                 killed.append(mutant)
                 by_suite[verdict[0]] += 1
