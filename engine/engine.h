@@ -25,8 +25,8 @@ inline constexpr int kUnitTab = 116;
 inline constexpr int kRemoveComments = 1;
 inline constexpr int kRemoveCode = 2;
 
-// Kinds of the last comment or code marker seen (FormatState::mode), and the
-// kinds of region a block can belong to.
+// The kinds of region a block can belong to: none, a comment or embedded code.
+// Their values are the FormatConfig::nRemove bits that delete them.
 enum RegionKind { kModeNone = 0, kModeComment = 1, kModeCode = 2 };
 
 // The run settings, built once from the command line and read by every pass.
@@ -73,9 +73,6 @@ struct FormatState {
   // Signed and wide: a page can close more tags than it opened, and a single
   // line can open hundreds of millions of them.
   int64_t indent = 0;
-  // The kind of the last comment or code marker seen; back to kModeNone when a
-  // region closes.
-  int mode = kModeNone;
   // The name of the open verbatim region as written ("pre", "PRE", "--" for a
   // comment, "?" for embedded code); empty when none is open. Regions do not
   // nest.

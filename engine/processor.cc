@@ -128,7 +128,6 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, Contex
   if (!bSuppressed) ctx.out.Put(pass.block.szText);
   pass.bLineStart = false;
   if (nEdge == kEdgeClosed) {
-    ctx.st.mode = kModeNone;
     if (!AnythingFollows(pass.p, pass.pEnd)) {
       // The line ends with the region. Indentation written here would be
       // kept as text by the next run and grow by a level every time, so the
@@ -157,7 +156,6 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
     pass.pBlock = pass.p;
     pass.p = GetBlock(pass.p, pEnd, pass.block);
     const Classification cls = ctx.classifier.Classify(pass.block.szName);
-    if (cls.nKind != kModeNone) ctx.st.mode = cls.nKind;
 
     const std::string_view szName = pass.block.szName;
     if (!szName.empty() && szName[0] != '-' && szName[0] != '?') {
