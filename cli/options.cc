@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "cli/args.h"
 #include "cli/files.h"
@@ -268,7 +269,15 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
   bool bStdoutFailed = false;
 
   auto work = [&](size_t i) {
-    if (items[i].kind == FileItem::kFile) FormatOneFile(items[i], opts, outcomes[i]);
+    if (items[i].kind != FileItem::kFile) return;
+    // A file is held whole, twice; one too big for memory fails alone.
+    try {
+      FormatOneFile(items[i], opts, outcomes[i]);
+    } catch (const std::bad_alloc&) {
+      outcomes[i] = FileOutcome();
+      outcomes[i].bFailed = true;
+      outcomes[i].szError = "too large to hold in memory";
+    }
   };
   auto emit = [&](size_t i) {
     const FileItem& item = items[i];
