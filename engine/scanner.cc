@@ -42,13 +42,11 @@ const char* FindAngle(const char* p, const char* pEnd) {
   return p;
 }
 
-const char* FindTextBefore(const char* p, const char* pStop, const char* pEnd,
-                           std::string_view szNeedle) {
+const char* FindText(const char* p, const char* pEnd, std::string_view szNeedle) {
   const size_t nLen = szNeedle.size();
-  if (nLen == 0) return p < pStop ? p : nullptr;
+  if (nLen == 0) return p < pEnd ? p : nullptr;
   if (pEnd - p < static_cast<std::ptrdiff_t>(nLen)) return nullptr;
   const char* pLastStart = pEnd - nLen + 1;
-  if (pStop < pLastStart) pLastStart = pStop;
   while (p < pLastStart) {
     p = FindByte(p, pLastStart, szNeedle[0]);
     if (p == pLastStart) return nullptr;

@@ -44,16 +44,9 @@ struct Block {
 // Returns the first position in [p, pEnd) holding '<' or '>', or pEnd.
 [[nodiscard]] const char* FindAngle(const char* p, const char* pEnd);
 
-// Returns the first occurrence of szNeedle that starts in [p, pStop) and ends
-// by pEnd, or nullptr. Occurrences may overlap earlier ones.
-[[nodiscard]] const char* FindTextBefore(const char* p, const char* pStop, const char* pEnd,
-                                         std::string_view szNeedle);
-
-// Returns the first occurrence of szNeedle inside [p, pEnd), or nullptr.
-[[nodiscard]] inline const char* FindText(const char* p, const char* pEnd,
-                                          std::string_view szNeedle) {
-  return FindTextBefore(p, pEnd, pEnd, szNeedle);
-}
+// Returns the first occurrence of szNeedle inside [p, pEnd), or nullptr; an
+// empty needle occurs at p when p < pEnd.
+[[nodiscard]] const char* FindText(const char* p, const char* pEnd, std::string_view szNeedle);
 
 // Cuts the block that begins at p (p < pEnd) into block and returns the
 // position just behind it. A tag head stops in front of the first blank or

@@ -124,7 +124,7 @@ TEST(FindTextTest, RespectsBothBounds) {
   const char* pEnd = p + szLine.size();
   EXPECT_EQ(p + 2, FindText(p, pEnd, "<?"));
   EXPECT_EQ(p + 6, FindText(p + 3, pEnd, "<?"));
-  EXPECT_EQ(nullptr, FindTextBefore(p + 3, p + 6, pEnd, "<?"));
+  EXPECT_EQ(nullptr, FindText(p + 3, p + 7, "<?"));
   EXPECT_EQ(nullptr, FindText(p, p + 7, "<?<?"));
 }
 
