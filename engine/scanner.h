@@ -8,10 +8,8 @@
 
 namespace quillon {
 
-// The blanks dropped at the start of a line, and the set that counts as
-// "nothing follows" when a step asks whether a line goes on.
+// The blanks dropped at the start of a line.
 inline constexpr std::string_view kLineStartBlanks = " \t";
-inline constexpr std::string_view kTrailingBlanks = " \t\r\n";
 
 // Names the scanner gives to comment and code markers.
 inline constexpr std::string_view kNameComment = "--";
@@ -31,11 +29,13 @@ struct Block {
 // Returns the first position in [p, pEnd) whose byte is not in szSet, or pEnd.
 [[nodiscard]] const char* trim_left(const char* p, const char* pEnd, std::string_view szSet);
 
-// trim_left with kLineStartBlanks and with kTrailingBlanks, for the hot path.
+// trim_left with kLineStartBlanks, for the hot path.
 [[nodiscard]] inline const char* SkipLineStartBlanks(const char* p, const char* pEnd) {
   while (p < pEnd && (*p == ' ' || *p == '\t')) ++p;
   return p;
 }
+// Skips spaces, tabs, carriage returns and line feeds: where a step asks
+// whether anything follows on a line, these count as nothing.
 [[nodiscard]] inline const char* SkipTrailingBlanks(const char* p, const char* pEnd) {
   while (p < pEnd && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
   return p;
