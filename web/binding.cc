@@ -1,0 +1,121 @@
+// The playground's way into the engine: plain C functions over byte buffers
+// in the WebAssembly heap, so the page's JavaScript passes pointers and
+// lengths and never a JavaScript string (those are UTF-16; the engine works
+// on bytes in no particular encoding).
+//
+// Settings arrive as the command line's own words and go through ParseArgs,
+// so the page formats exactly as `quillon UNIT INDENT LINE PRE [OPTIONS]`
+// would, D forms and option words included.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/args.h"
+#include "engine/engine.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#define WEB_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
+#else
+#define WEB_EXPORT extern "C"
+#endif
+
+namespace {
+
+using namespace quillon;
+
+constexpr int kArgsWithoutOptions = 4;
+
+struct WebResult {
+  std::string szText;
+  // One byte per output line: 1 when the formatter changed it.
+  std::vector<uint8_t> changed;
+  // The lists as the engine sees them, D forms expanded, for the page to show.
+  std::string szLists[3];
+};
+
+// Blanks that open the first line are the base every indentation starts
+// from, as in the command line's input loop.
+std::string_view FirstLineBlanks(std::string_view szDoc) {
+  size_t n = 0;
+  while (n < szDoc.size() && (szDoc[n] == ' ' || szDoc[n] == '\t')) ++n;
+  return szDoc.substr(0, n);
+}
+
+size_t CountLineFeeds(std::string_view sz) {
+  size_t n = 0;
+  for (const char* p = sz.data(), *pEnd = p + sz.size();;) {
+    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
+    if (pLf == nullptr) return n;
+    ++n;
+    p = static_cast<const char*>(pLf) + 1;
+  }
+}
+
+// Marks the output lines that hold any byte of [nFrom, nTo). An empty range
+// marks the line it sits on: something was removed there.
+void MarkLines(std::vector<uint8_t>& changed, size_t nFirstLine, std::string_view szSegment) {
+  size_t nLast = nFirstLine + CountLineFeeds(szSegment);
+  if (!szSegment.empty() && szSegment.back() == '\n') --nLast;
+  if (changed.size() <= nLast) changed.resize(nLast + 1, 0);
+  for (size_t i = nFirstLine; i <= nLast; ++i) changed[i] = 1;
+}
+
+}  // namespace
+
+// Formats [pIn, pIn + nIn) with the settings of `quillon szUnit szIndent
+// szLine szPre [szOptions]` (no options word when szOptions is null). The
+// words are zero-terminated, as a command line's are. Returns a result the
+// caller frees with qw_free.
+WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
+                                const char* szIndent, const char* szLine, const char* szPre,
+                                const char* szOptions) {
+  const char* argv[] = {"quillon", szUnit, szIndent, szLine, szPre, szOptions};
+  const int argc = 1 + kArgsWithoutOptions + (szOptions != nullptr ? 1 : 0);
+  FormatConfig cfg = ParseArgs(argc, argv).cfg;
+
+  auto* pResult = new WebResult;
+  pResult->szLists[0] = cfg.szIndentTags;
+  pResult->szLists[1] = cfg.szLineTags;
+  pResult->szLists[2] = cfg.szPreTags;
+
+  const std::string_view szDoc(pIn, nIn);
+  cfg.szBase = FirstLineBlanks(szDoc);
+  FormatState st;
+  Output out;
+  // The document goes through line by line, as from a pipe; where each input
+  // line's output starts and ends tells which output lines differ from it.
+  size_t nOutLine = 0;
+  size_t nOutPos = 0;
+  for (const char* p = pIn, *pEnd = pIn + nIn; p < pEnd;) {
+    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
+    const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
+    Process(p, pLineEnd, cfg, st, out);
+    const std::string_view szSegment = out.Text().substr(nOutPos);
+    if (szSegment != std::string_view(p, static_cast<size_t>(pLineEnd - p))) {
+      MarkLines(pResult->changed, nOutLine, szSegment);
+    }
+    nOutLine += CountLineFeeds(szSegment);
+    nOutPos = out.Text().size();
+    p = pLineEnd;
+  }
+  pResult->szText = out.Text();
+  const size_t nLines = nOutLine + (pResult->szText.empty() || pResult->szText.back() == '\n' ? 0 : 1);
+  pResult->changed.resize(nLines, 0);
+  return pResult;
+}
+
+WEB_EXPORT const char* qw_text(const WebResult* pResult) { return pResult->szText.data(); }
+WEB_EXPORT size_t qw_text_size(const WebResult* pResult) { return pResult->szText.size(); }
+WEB_EXPORT const uint8_t* qw_changed(const WebResult* pResult) { return pResult->changed.data(); }
+WEB_EXPORT size_t qw_line_count(const WebResult* pResult) { return pResult->changed.size(); }
+
+// The nth list (0 indent, 1 line, 2 pre) as the engine read it, zero-terminated.
+WEB_EXPORT const char* qw_list(const WebResult* pResult, int n) {
+  return pResult->szLists[n].c_str();
+}
+
+WEB_EXPORT void qw_free(WebResult* pResult) { delete pResult; }

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the playground: web/build.sh OUTDIR writes OUTDIR/index.html, one
+# self-contained page (engine, WebAssembly, script and style inlined) that
+# works when opened straight from the file system.
+#
+# Needs em++ (Debian: emscripten) and its JavaScript optimiser's acorn module
+# (Debian: node-acorn, found through NODE_PATH).
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: web/build.sh OUTDIR" >&2
+  exit 2
+fi
+OUT=$1
+WEB=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(dirname "$WEB")
+
+command -v em++ >/dev/null || { echo "web/build.sh: em++ not found (apt-get install emscripten)" >&2; exit 1; }
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# -O3 and no exceptions: the engine neither throws nor catches, and the page
+# is measured against the native program. SINGLE_FILE inlines the
+# WebAssembly, because a file:// page may not fetch a file beside it.
+em++ -std=c++20 -O3 -fno-exceptions -I"$ROOT" \
+  "$WEB/binding.cc" "$ROOT/cli/args.cc" "$ROOT"/engine/*.cc \
+  -o "$WORK/engine.js" \
+  -sMODULARIZE=1 -sEXPORT_NAME=createQuillonEngine -sSINGLE_FILE=1 \
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,worker -sFILESYSTEM=0 \
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_qw_format,_qw_text,_qw_text_size,_qw_changed,_qw_line_count,_qw_list,_qw_free
+
+python3 - "$WEB" "$WORK/engine.js" "$OUT/index.html" <<'PY'
+import pathlib, re, sys
+
+web, engine_js, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
+parts = {
+    "@@STYLE@@": (web / "playground.css").read_text(encoding="utf-8"),
+    "@@ENGINE@@": engine_js.read_text(encoding="utf-8"),
+    "@@FORMAT@@": (web / "format.js").read_text(encoding="utf-8"),
+    "@@SCRIPT@@": (web / "playground.js").read_text(encoding="utf-8"),
+}
+page = (web / "index.html").read_text(encoding="utf-8")
+for key, text in parts.items():
+    # Inlined text must not end its own element early.
+    if re.search(r"</(script|style)|<!--", text, re.IGNORECASE):
+        sys.exit(f"web/build.sh: {key} holds a closing tag or comment opener")
+    page = page.replace(key, text)
+out.write_text(page, encoding="utf-8")
+PY
+echo "wrote $OUT/index.html ($(wc -c < "$OUT/index.html") bytes)"

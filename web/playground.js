@@ -1,0 +1,567 @@
+// The playground page: settings and input in, the engine's output out, and
+// all of it kept in the link's fragment, so a link shows what its author saw.
+//
+// The input is held as bytes, because the engine works on bytes and a page may
+// be in any encoding: text that is valid UTF-8 is shown as such, anything else
+// one character per byte (U+0000..U+00FF), which gives every byte back
+// unchanged. The textarea is only a view of those bytes until it is edited: it
+// turns CR LF into LF on its own, so bytes from a link or a file are formatted
+// as they came, and edits get the line ends the input had.
+'use strict';
+(function () {
+  const $ = (id) => document.getElementById(id);
+
+  const kDefaults = {unit: '2', indent: 'D', line: 'D', pre: 'D', options: ''};
+  const kListFields = ['indent', 'line', 'pre'];
+  const kOptionWords = ['html', 'rcmt', 'rcode'];
+  const kSample = [
+    '<html><head><title>A sample</title></head><body>',
+    '<div><ul><li>one</li>',
+    '<li>two <b>bold</b></li></ul></div>',
+    // Split so the inlined script holds no comment opener.
+    '<' + '!-- a comment -->',
+    '<table><tr><td>a</td><td>b</td></tr></table>',
+    '<pre>',
+    '  kept   as it is',
+    '</pre>',
+    '</body></html>',
+    '',
+  ].join('\n');
+  // Chromium refuses links over 2 MiB; a longer one keeps the settings only.
+  const kMaxLinkLength = 2 * 1024 * 1024 - 1024;
+  // Past this many runs of marked and unmarked lines, building the marks costs
+  // more than a reader gains from them.
+  const kMaxMarkRuns = 20000;
+  // Typing waits this long for a pause; big inputs wait longer, so that
+  // formatting and drawing megabytes does not run after every keystroke.
+  const kQuietMs = 60;
+  const kBytesPerExtraMs = 2048;
+  const kMaxQuietMs = 1000;
+  // Inputs up to this size are formatted in the page's thread (about a
+  // millisecond per 100 KB).
+  const kMaxInPageBytes = 256 * 1024;
+
+  const state = {
+    bytes: new Uint8Array(0),
+    bInputEdited: false,  // the textarea holds edits not yet turned into bytes
+    bLatin1: false,
+    bCrlf: false,
+    szFileName: '',
+    szOptions: '',
+    szLastHash: '',
+    nLatestId: 0,
+    bBusy: false,
+    pending: null,
+    result: null,
+    timer: 0,
+  };
+
+  // ---- bytes and text ----------------------------------------------------
+
+  const utf8Strict = new TextDecoder('utf-8', {fatal: true});
+  const utf8Lenient = new TextDecoder('utf-8');
+  const utf8Encoder = new TextEncoder();
+
+  function isUtf8(bytes) {
+    try {
+      utf8Strict.decode(bytes);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function latin1ToBytes(szText) {
+    const aBytes = [];
+    for (const ch of szText) {
+      const n = ch.codePointAt(0);
+      // A character typed into a byte view that no single byte holds goes in
+      // as UTF-8: it has to become some bytes, and those are the likeliest.
+      if (n < 256) aBytes.push(n);
+      else aBytes.push(...utf8Encoder.encode(ch));
+    }
+    return Uint8Array.from(aBytes);
+  }
+
+  function textToBytes(szText) {
+    if (state.bCrlf) szText = szText.replace(/\r?\n/g, '\r\n');
+    return state.bLatin1 ? latin1ToBytes(szText) : utf8Encoder.encode(szText);
+  }
+
+  function bytesToText(bytes) {
+    return state.bLatin1 ? bytesToLatin1(bytes) : utf8Lenient.decode(bytes);
+  }
+
+  // Most line ends decide: a file with CR LF lines keeps getting CR LF.
+  function hasCrlfLineEnds(bytes) {
+    let nLf = 0;
+    let nCrlf = 0;
+    for (let i = bytes.indexOf(10); i >= 0; i = bytes.indexOf(10, i + 1)) {
+      ++nLf;
+      if (i > 0 && bytes[i - 1] === 13) ++nCrlf;
+    }
+    return nCrlf > 0 && nCrlf * 2 >= nLf;
+  }
+
+  // ---- the link: application/x-www-form-urlencoded over bytes -------------
+
+  const kFormByte = (() => {
+    const a = [];
+    for (let n = 0; n < 256; ++n) {
+      const ch = String.fromCharCode(n);
+      if (/[A-Za-z0-9*\-._]/.test(ch)) a.push(ch);
+      else if (n === 0x20) a.push('+');
+      else a.push('%' + n.toString(16).toUpperCase().padStart(2, '0'));
+    }
+    return a;
+  })();
+
+  function formEncode(bytes) {
+    const kChunk = 65536;
+    const aParts = [];
+    for (let i = 0; i < bytes.length; i += kChunk) {
+      const aChunk = [];
+      const nEnd = Math.min(bytes.length, i + kChunk);
+      for (let j = i; j < nEnd; ++j) aChunk.push(kFormByte[bytes[j]]);
+      aParts.push(aChunk.join(''));
+    }
+    return aParts.join('');
+  }
+
+  // Percent escapes are bytes, whatever encoding they spell; anything else
+  // (a hand-typed character) is its UTF-8.
+  function formDecode(szValue) {
+    const aBytes = [];
+    for (let i = 0; i < szValue.length; ++i) {
+      const ch = szValue[i];
+      if (ch === '+') {
+        aBytes.push(0x20);
+      } else if (ch === '%' && /^[0-9A-Fa-f]{2}$/.test(szValue.substr(i + 1, 2))) {
+        aBytes.push(parseInt(szValue.substr(i + 1, 2), 16));
+        i += 2;
+      } else {
+        const n = szValue.codePointAt(i);
+        if (n < 128) {
+          aBytes.push(n);
+        } else {
+          const sz = String.fromCodePoint(n);
+          aBytes.push(...utf8Encoder.encode(sz));
+          i += sz.length - 1;
+        }
+      }
+    }
+    return Uint8Array.from(aBytes);
+  }
+
+  function parseFragment(szHash) {
+    const fields = {};
+    for (const szPair of szHash.replace(/^#/, '').split('&')) {
+      if (szPair === '') continue;
+      const nEq = szPair.indexOf('=');
+      const szName = utf8Lenient.decode(formDecode(nEq < 0 ? szPair : szPair.slice(0, nEq)));
+      fields[szName] = formDecode(nEq < 0 ? '' : szPair.slice(nEq + 1));
+    }
+    return fields;
+  }
+
+  function buildFragment(bWithInput) {
+    const s = settings();
+    const aPairs = ['unit', 'indent', 'line', 'pre', 'options'].map(
+        (szName) => szName + '=' + formEncode(utf8Encoder.encode(s[szName])));
+    if (bWithInput) aPairs.push('input=' + formEncode(state.bytes));
+    return '#' + aPairs.join('&');
+  }
+
+  // ---- settings ------------------------------------------------------------
+
+  function settings() {
+    return {
+      unit: $('unit').value,
+      indent: $('indent').value,
+      line: $('line').value,
+      pre: $('pre').value,
+      options: state.szOptions,
+    };
+  }
+
+  function showOptions() {
+    for (const szWord of kOptionWords) {
+      // Read as the command line reads them: a word counts wherever it occurs.
+      $('opt-' + szWord).checked = state.szOptions.includes(szWord);
+    }
+  }
+
+  function shellWord(szWord) {
+    if (/^[A-Za-z0-9,._+:@%\/=-]+$/.test(szWord)) return szWord;
+    return "'" + szWord.replace(/'/g, "'\\''") + "'";
+  }
+
+  function commandLine() {
+    const s = settings();
+    const aWords = ['quillon', s.unit, s.indent, s.line, s.pre];
+    if (s.options !== '') aWords.push(s.options);
+    return aWords.map(shellWord).join(' ');
+  }
+
+  // ---- the engine, in a worker when the browser allows one -----------------
+
+  const kWorkerMain = `
+    const pEngine = createQuillonEngine();
+    self.onmessage = async (e) => {
+      const engine = await pEngine;
+      let r;
+      try {
+        r = formatRequest(engine, e.data);
+      } catch (err) {
+        self.postMessage({id: e.data.id, error: String(err)});
+        return;
+      }
+      self.postMessage(r, [r.bytes.buffer, r.changed.buffer]);
+    };`;
+
+  // Returns {format(req) -> Promise<result>}. Small inputs are formatted in
+  // the page's own thread: a few milliseconds, and a page opened from a link
+  // shows its output without waiting for a worker (headless browsers that
+  // run a page on virtual time never hear back from one). Bigger inputs go
+  // to a worker, which keeps typing smooth while megabytes are formatted; a
+  // browser that refuses workers on file:// pages formats them in the page.
+  function startEngine() {
+    const szSource = $('engine-source').textContent + '\n' + $('format-source').textContent;
+    const inPage = createQuillonEngine();
+    const formatInPage = (req) => inPage.then((engine) => formatRequest(engine, req));
+    const waiting = new Map();
+    let worker = null;
+    try {
+      const url = URL.createObjectURL(new Blob([szSource, kWorkerMain], {type: 'text/javascript'}));
+      worker = new Worker(url);
+      worker.onmessage = (e) => {
+        const w = waiting.get(e.data.id);
+        waiting.delete(e.data.id);
+        if (e.data.error) w.reject(new Error(e.data.error));
+        else w.resolve(e.data);
+      };
+      worker.onerror = (e) => {
+        e.preventDefault();
+        worker = null;
+        for (const [, w] of waiting) formatInPage(w.req).then(w.resolve, w.reject);
+        waiting.clear();
+      };
+    } catch (e) {
+      worker = null;
+    }
+    return {
+      format(req, bInWorker = req.input.byteLength > kMaxInPageBytes) {
+        if (!worker || !bInWorker) return formatInPage(req);
+        return new Promise((resolve, reject) => {
+          waiting.set(req.id, {req, resolve, reject});
+          worker.postMessage(req, [req.input]);
+        });
+      },
+    };
+  }
+
+  const engine = startEngine();
+
+  // ---- formatting and showing ----------------------------------------------
+
+  function takeEdits() {
+    if (!state.bInputEdited) return;
+    state.bInputEdited = false;
+    state.bytes = textToBytes($('input').value);
+    state.szFileName = '';
+    showInputInfo();
+  }
+
+  function makeRequest() {
+    const s = settings();
+    return {
+      id: ++state.nLatestId,
+      input: state.bytes.slice().buffer,
+      unit: s.unit,
+      indent: s.indent,
+      line: s.line,
+      pre: s.pre,
+      options: s.options === '' ? null : s.options,
+      latin1: state.bLatin1,
+    };
+  }
+
+  function schedule(nDelay) {
+    clearTimeout(state.timer);
+    document.body.dataset.formatted = 'no';
+    state.timer = setTimeout(formatNow, nDelay);
+  }
+
+  function quietFor(nBytes) {
+    return Math.min(kMaxQuietMs, kQuietMs + Math.floor(nBytes / kBytesPerExtraMs));
+  }
+
+  // One request at a time goes to the engine; while it works, only the newest
+  // settings and input wait, so a burst of typing costs one extra run.
+  function formatNow() {
+    state.timer = 0;
+    takeEdits();
+    $('command').textContent = commandLine();
+    storeLink();
+    const req = makeRequest();
+    if (state.bBusy) {
+      state.pending = req;
+      return;
+    }
+    send(req);
+  }
+
+  function send(req) {
+    state.bBusy = true;
+    engine.format(req).then(received, (err) => {
+      received(null);
+      $('status').textContent = 'The engine failed: ' + err.message;
+    });
+  }
+
+  function received(r) {
+    state.bBusy = false;
+    if (state.pending) {
+      const req = state.pending;
+      state.pending = null;
+      send(req);
+      return;
+    }
+    if (r && r.id === state.nLatestId) show(r);
+  }
+
+  function show(r) {
+    state.result = r;
+    for (let i = 0; i < kListFields.length; ++i) {
+      // A break chance after each comma keeps long lists from breaking inside a name.
+      $(kListFields[i] + '-expanded').textContent = r.lists[i].replace(/,/g, ',\u200b');
+    }
+    const out = $('output');
+    const szText = r.text;
+    const changed = r.changed;
+    let nChanged = 0;
+    let nRuns = 0;
+    for (let i = 0; i < changed.length; ++i) {
+      nChanged += changed[i];
+      if (i === 0 || changed[i] !== changed[i - 1]) ++nRuns;
+    }
+    let szMarks = '';
+    if (nRuns <= kMaxMarkRuns) {
+      out.replaceChildren(markedLines(szText, changed));
+    } else {
+      out.textContent = szText;
+      szMarks = ' (too many to mark)';
+    }
+    const nLines = changed.length;
+    $('status').textContent =
+        `${nChanged.toLocaleString('en')} of ${nLines.toLocaleString('en')} ` +
+        `line${nLines === 1 ? '' : 's'} changed${szMarks} · ` +
+        `${r.bytes.length.toLocaleString('en')} bytes in ${r.ms.toFixed(1)} ms`;
+    if (state.timer === 0 && !state.bBusy) document.body.dataset.formatted = 'yes';
+  }
+
+  // The output as text nodes for unchanged stretches and a marked span per run
+  // of changed lines, so the element's text stays exactly the output.
+  function markedLines(szText, changed) {
+    const frag = document.createDocumentFragment();
+    let nRunStart = 0;
+    let nPos = 0;
+    const emit = (bChanged, nEnd) => {
+      if (nEnd <= nRunStart) return;
+      const szRun = szText.slice(nRunStart, nEnd);
+      if (bChanged) {
+        const span = document.createElement('span');
+        span.className = 'changed';
+        span.textContent = szRun;
+        frag.append(span);
+      } else {
+        frag.append(document.createTextNode(szRun));
+      }
+      nRunStart = nEnd;
+    };
+    for (let i = 0; i < changed.length; ++i) {
+      if (i > 0 && changed[i] !== changed[i - 1]) emit(changed[i - 1], nPos);
+      const nLf = szText.indexOf('\n', nPos);
+      nPos = nLf < 0 ? szText.length : nLf + 1;
+    }
+    emit(changed.length > 0 && changed[changed.length - 1], szText.length);
+    return frag;
+  }
+
+  function showInputInfo() {
+    const aInfo = [`${state.bytes.length.toLocaleString('en')} bytes`];
+    if (state.szFileName) aInfo.unshift(state.szFileName);
+    if (state.bLatin1) aInfo.push('not UTF-8: shown as Latin-1, bytes kept');
+    if (state.bCrlf) aInfo.push('CR LF');
+    $('input-info').textContent = aInfo.join(' · ');
+  }
+
+  function storeLink() {
+    let szHash = buildFragment(true);
+    $('copy-link').title = 'a link that opens this page with these settings and this input';
+    if (szHash.length > kMaxLinkLength) {
+      szHash = buildFragment(false);
+      $('copy-link').title = 'the input is too big for a link: the link keeps the settings only';
+    }
+    if (szHash === state.szLastHash) return;
+    state.szLastHash = szHash;
+    try {
+      history.replaceState(null, '', szHash);
+    } catch (e) {
+      location.replace(szHash);
+    }
+  }
+
+  // ---- input ---------------------------------------------------------------
+
+  function setInputBytes(bytes, szFileName) {
+    state.bytes = bytes;
+    state.bLatin1 = !isUtf8(bytes);
+    state.bCrlf = hasCrlfLineEnds(bytes);
+    state.bInputEdited = false;
+    state.szFileName = szFileName || '';
+    $('input').value = bytesToText(bytes);
+    showInputInfo();
+  }
+
+  function restore(szHash) {
+    const fields = parseFragment(szHash);
+    const text = (szName) =>
+        fields[szName] === undefined ? kDefaults[szName] : utf8Lenient.decode(fields[szName]);
+    $('unit').value = text('unit');
+    for (const szName of kListFields) $(szName).value = text(szName);
+    state.szOptions = text('options');
+    showOptions();
+    setInputBytes(fields.input || new Uint8Array(0));
+    schedule(0);
+  }
+
+  function readFile(file) {
+    file.arrayBuffer().then((buf) => {
+      setInputBytes(new Uint8Array(buf), file.name);
+      schedule(0);
+    });
+  }
+
+  // ---- buttons -------------------------------------------------------------
+
+  function flash(button, szText) {
+    const szWas = button.dataset.label || button.textContent;
+    button.dataset.label = szWas;
+    button.textContent = szText;
+    setTimeout(() => (button.textContent = szWas), 1200);
+  }
+
+  function copyText(szText, button, selectable) {
+    const fallback = () => {
+      // Without clipboard access (an old browser, a refused permission) the
+      // text is selected for the user's own Ctrl+C.
+      const range = document.createRange();
+      range.selectNodeContents(selectable);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      flash(button, document.execCommand('copy') ? 'Copied' : 'Press Ctrl+C');
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(szText).then(() => flash(button, 'Copied'), fallback);
+    } else {
+      fallback();
+    }
+  }
+
+  function wire() {
+    $('input').addEventListener('input', () => {
+      state.bInputEdited = true;
+      schedule(quietFor(state.bytes.length));
+    });
+    for (const szId of ['unit', ...kListFields]) {
+      $(szId).addEventListener('input', () => schedule(kQuietMs));
+    }
+    for (const szWord of kOptionWords) {
+      $('opt-' + szWord).addEventListener('change', () => {
+        state.szOptions = kOptionWords.filter((w) => $('opt-' + w).checked).join(',');
+        schedule(0);
+      });
+    }
+    $('copy').addEventListener('click', (e) => {
+      if (state.result) copyText(state.result.text, e.currentTarget, $('output'));
+    });
+    $('copy-command').addEventListener('click', (e) => {
+      copyText(commandLine(), e.currentTarget, $('command'));
+    });
+    $('copy-link').addEventListener('click', (e) => {
+      takeEdits();
+      storeLink();
+      copyText(location.href, e.currentTarget, $('command'));
+    });
+    $('download').addEventListener('click', () => {
+      if (!state.result) return;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([state.result.bytes], {type: 'text/html'}));
+      a.download = state.szFileName || 'formatted.html';
+      a.click();
+      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    });
+    $('open-file').addEventListener('click', () => $('file').click());
+    $('file').addEventListener('change', (e) => {
+      if (e.target.files.length > 0) readFile(e.target.files[0]);
+      e.target.value = '';
+    });
+
+    let nDragDepth = 0;
+    const hint = $('drop-hint');
+    document.addEventListener('dragenter', (e) => {
+      if (!e.dataTransfer.types.includes('Files')) return;
+      ++nDragDepth;
+      hint.hidden = false;
+    });
+    document.addEventListener('dragleave', () => {
+      if (nDragDepth > 0 && --nDragDepth === 0) hint.hidden = true;
+    });
+    document.addEventListener('dragover', (e) => {
+      if (e.dataTransfer.types.includes('Files')) e.preventDefault();
+    });
+    document.addEventListener('drop', (e) => {
+      nDragDepth = 0;
+      hint.hidden = true;
+      if (e.dataTransfer.files.length === 0) return;  // dropped text: the textarea takes it
+      e.preventDefault();
+      readFile(e.dataTransfer.files[0]);
+    });
+
+    window.addEventListener('hashchange', () => {
+      if (location.hash !== state.szLastHash) restore(location.hash);
+    });
+  }
+
+  // For tests and measurements: set the input and wait for its output.
+  window.quillonPlayground = {
+    formatted() {
+      return new Promise((resolve) => {
+        const check = () => document.body.dataset.formatted === 'yes' ? resolve(state.result) :
+                                                                        setTimeout(check, 5);
+        check();
+      });
+    },
+    setInput(bytes) {
+      setInputBytes(bytes);
+      schedule(0);
+      return this.formatted();
+    },
+    // The engine call alone, as the page makes it: bytes in, text out.
+    format(bytes) {
+      const req = makeRequest();
+      req.input = bytes.slice().buffer;
+      return engine.format(req);
+    },
+  };
+
+  wire();
+  if (location.hash.length > 1) {
+    restore(location.hash);
+  } else {
+    restore('');
+    setInputBytes(utf8Encoder.encode(kSample));
+    schedule(0);
+  }
+})();
