@@ -356,7 +356,8 @@
     $('status').textContent =
         `${nChanged.toLocaleString('en')} of ${nLines.toLocaleString('en')} ` +
         `line${nLines === 1 ? '' : 's'} changed${szMarks} · ` +
-        `${r.bytes.length.toLocaleString('en')} bytes in ${r.ms.toFixed(1)} ms`;
+        `${r.bytes.length.toLocaleString('en')} bytes in ` +
+        (r.ms < 0.1 ? 'under 0.1 ms' : `${r.ms.toFixed(1)} ms`);
     if (state.timer === 0 && !state.bBusy) document.body.dataset.formatted = 'yes';
   }
 
