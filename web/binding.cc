@@ -55,8 +55,9 @@ size_t CountLineFeeds(std::string_view sz) {
   }
 }
 
-// Marks the output lines that hold any byte of [nFrom, nTo). An empty range
-// marks the line it sits on: something was removed there.
+// Marks the output lines that hold any byte of szSegment, which starts on
+// line nFirstLine. An empty segment marks the line it sits on: something was
+// removed there.
 void MarkLines(std::vector<uint8_t>& changed, size_t nFirstLine, std::string_view szSegment) {
   size_t nLast = nFirstLine + CountLineFeeds(szSegment);
   if (!szSegment.empty() && szSegment.back() == '\n') --nLast;
@@ -84,6 +85,7 @@ WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
 
   const std::string_view szDoc(pIn, nIn);
   cfg.szBase = FirstLineBlanks(szDoc);
+  FormatRun run(cfg);
   FormatState st;
   Output out;
   // The document goes through line by line, as from a pipe; where each input
@@ -93,7 +95,7 @@ WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
   for (const char* p = pIn, *pEnd = pIn + nIn; p < pEnd;) {
     const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
     const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
-    Process(p, pLineEnd, cfg, st, out);
+    Process(p, pLineEnd, run, st, out);
     const std::string_view szSegment = out.Text().substr(nOutPos);
     if (szSegment != std::string_view(p, static_cast<size_t>(pLineEnd - p))) {
       MarkLines(pResult->changed, nOutLine, szSegment);
