@@ -37,14 +37,6 @@ struct WebResult {
   std::string szLists[3];
 };
 
-// Blanks that open the first line are the base every indentation starts
-// from, as in the command line's input loop.
-std::string_view FirstLineBlanks(std::string_view szDoc) {
-  size_t n = 0;
-  while (n < szDoc.size() && (szDoc[n] == ' ' || szDoc[n] == '\t')) ++n;
-  return szDoc.substr(0, n);
-}
-
 size_t CountLineFeeds(std::string_view sz) {
   size_t n = 0;
   for (const char* p = sz.data(), *pEnd = p + sz.size();;) {
@@ -84,7 +76,7 @@ WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
   pResult->szLists[2] = cfg.szPreTags;
 
   const std::string_view szDoc(pIn, nIn);
-  cfg.szBase = FirstLineBlanks(szDoc);
+  cfg.szBase = BaseFromFirstLine(szDoc);
   FormatRun run(cfg);
   FormatState st;
   Output out;
