@@ -137,7 +137,7 @@ const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szNam
 }
 
 const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
-  if (names_.count(szName) != 0) return FindIndexed(p, szName);
+  if (pNames_ && pNames_->count(szName) != 0) return FindIndexed(p, szName);
   // The plain walk costs the distance it crosses. On one line it may cross the
   // line's length in all, and any search a window wide; past that, the name
   // is indexed. A few far-reaching elements (a minified page from <html> to
@@ -208,7 +208,8 @@ void CloseTagIndex::SortTagStarts() {
 }
 
 const CloseTagIndex::NameIndex& CloseTagIndex::IndexFor(std::string_view szName) {
-  auto [it, bNew] = names_.try_emplace(szName);
+  if (!pNames_) pNames_ = std::make_unique<std::unordered_map<std::string_view, NameIndex>>();
+  auto [it, bNew] = pNames_->try_emplace(szName);
   NameIndex& index = it->second;
   if (!bNew) return index;
   CollectOccurrences(szName, index);

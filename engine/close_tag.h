@@ -69,7 +69,9 @@ class CloseTagIndex {
   const char* pLine_;
   const char* pEnd_;
   std::ptrdiff_t nBudget_;  // how far plain walks may still reach on this line
-  std::unordered_map<std::string_view, NameIndex> names_;
+  // Made for the first name indexed: most lines never need one, and making
+  // and destroying an empty map for every line cost 2% of a page's time.
+  std::unique_ptr<std::unordered_map<std::string_view, NameIndex>> pNames_;
   std::unique_ptr<TagStarts> pStarts_;  // made for the first name indexed
 };
 
