@@ -40,16 +40,24 @@ class NameClassifier {
 
   explicit NameClassifier(const FormatConfig& cfg) : cfg_(cfg) {}
 
-  [[nodiscard]] Classification Classify(std::string_view szName);
+  [[nodiscard]] Classification Classify(std::string_view szName) {
+    // Text runs, nearly half the blocks of a page, have no name: no call.
+    if (szName.empty()) return {};
+    return ClassifyNamed(szName);
+  }
 
  private:
-  static constexpr size_t kSlots = 512;
+  static constexpr int kSlotBits = 9;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
   struct Slot {
-    uint8_t nLen = 0;  // 0: empty (empty names are never looked up)
+    uint64_t nKey = 0;  // the name's first 8 bytes, as NameKey packs them
+    uint8_t nLen = 0;   // 0: empty (empty names are never looked up)
     uint8_t nClass = 0;
     uint8_t nKind = 0;
     char szName[kMaxMemoName];
   };
+
+  Classification ClassifyNamed(std::string_view szName);
 
   const FormatConfig& cfg_;
   Slot slots_[kSlots];
