@@ -29,8 +29,11 @@ struct Block {
 // Returns the first position in [p, pEnd) whose byte is not in szSet, or pEnd.
 [[nodiscard]] const char* trim_left(const char* p, const char* pEnd, std::string_view szSet);
 
+// SkipLineStartBlanks for a run that may be long: 16 bytes at a time.
+[[nodiscard]] const char* SkipBlankRun(const char* p, const char* pEnd);
 // trim_left with kLineStartBlanks, for the hot path.
 [[nodiscard]] inline const char* SkipLineStartBlanks(const char* p, const char* pEnd) {
+  if (pEnd - p >= 16 && (*p == ' ' || *p == '\t')) return SkipBlankRun(p, pEnd);
   while (p < pEnd && (*p == ' ' || *p == '\t')) ++p;
   return p;
 }
