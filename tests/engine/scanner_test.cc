@@ -32,6 +32,24 @@ TEST(TrimLeftTest, Cases) {
   }
 }
 
+TEST(SkipLineStartBlanksTest, RunsOfEveryLengthAroundTheVectorWidth) {
+  // Runs shorter than 16 bytes are crossed a byte at a time, longer ones 16
+  // at a time and then by the byte: every length and every stopping byte
+  // must land on the first byte that is not a space or tab.
+  for (size_t nLen = 0; nLen <= 50; ++nLen) {
+    for (const std::string_view szAfter : {"x"sv, "\r\n"sv, "\0"sv, "\v"sv, ""sv}) {
+      std::string szLine;
+      for (size_t i = 0; i < nLen; ++i) szLine += (i % 7 == 3) ? '\t' : ' ';
+      szLine.append(szAfter);
+      SCOPED_TRACE(testing::Message() << nLen << " blanks then " << testing::PrintToString(szAfter));
+      const char* pEnd = szLine.data() + szLine.size();
+      EXPECT_EQ(szLine.data() + nLen, SkipLineStartBlanks(szLine.data(), pEnd));
+      EXPECT_EQ(trim_left(szLine.data(), pEnd, kLineStartBlanks),
+                SkipLineStartBlanks(szLine.data(), pEnd));
+    }
+  }
+}
+
 // Cuts a whole line into blocks, described as "text|name|close" each.
 std::vector<std::string> Cut(std::string_view szLine) {
   std::vector<std::string> blocks;
