@@ -6,9 +6,7 @@
 #include <memory>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/byte_scan.h"
 
 namespace quillon {
 
@@ -21,19 +19,7 @@ constexpr std::ptrdiff_t kNearWindow = 1024;
 // Returns the first '<' in [p, pEnd), or pEnd. Tags stand a few bytes apart
 // on a minified line, so a call per tag must cost little more than the bytes
 // it crosses: an inline vector loop rather than a library call per hit.
-const char* FindLt(const char* p, const char* pEnd) {
-#if defined(__SSE2__)
-  const __m128i vLt = _mm_set1_epi8('<');
-  while (pEnd - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int nMask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, vLt));
-    if (nMask != 0) return p + __builtin_ctz(static_cast<unsigned>(nMask));
-    p += 16;
-  }
-#endif
-  while (p < pEnd && *p != '<') ++p;
-  return p;
-}
+const char* FindLt(const char* p, const char* pEnd) { return byte_scan::FindAnyOf<'<'>(p, pEnd); }
 
 // Whether "<" + szName (nSkip 1) or "</" + szName (nSkip 2, the slash
 // checked by the caller) starts at the '<' at p and fits by pEnd.
@@ -49,20 +35,16 @@ inline bool TagTextAt(const char* p, const char* pEnd, size_t nSkip, std::string
 // for </html> crosses the other tags at the speed of a vector compare.
 const char* FindTagStartWith(const char* p, const char* pLimit, const char* pEnd, char c) {
 #if defined(__SSE2__)
-  const __m128i vLt = _mm_set1_epi8('<');
-  const __m128i vSlash = _mm_set1_epi8('/');
-  const __m128i vC = _mm_set1_epi8(c);
-  while (pLimit - p >= 16 && pEnd - p >= 18) {
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    const __m128i mOpen = _mm_cmpeq_epi8(v1, vC);
-    const __m128i mClose = _mm_and_si128(_mm_cmpeq_epi8(v1, vSlash), _mm_cmpeq_epi8(v2, vC));
-    const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(v0, vLt), _mm_or_si128(mOpen, mClose));
-    const int nMask = _mm_movemask_epi8(m);
-    if (nMask != 0) return p + __builtin_ctz(static_cast<unsigned>(nMask));
-    p += 16;
-  }
+  // Each step reads the 16 bytes at q and the two behind them.
+  const char* pStop = pEnd - p >= byte_scan::kWidth + 2 ? std::min(pLimit, pEnd - 2) : p;
+  const bool bHit = byte_scan::CrossBlocks(p, pStop, [c](const char* q) {
+    using namespace byte_scan;
+    const Lanes v1 = Load(q + 1);
+    const Lanes mOpen = Equal(v1, c);
+    const Lanes mClose = And(Equal(v1, '/'), Equal(Load(q + 2), c));
+    return Hits(And(Equal(Load(q), '<'), Or(mOpen, mClose)));
+  });
+  if (bHit) return p;
 #endif
   for (; p < pLimit; ++p) {
     if (*p != '<' || pEnd - p < 2) continue;

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/byte_scan.h"
 
 namespace quillon {
 
@@ -58,19 +56,7 @@ const char* FindAngle(const char* p, const char* pEnd) {
   // A text run ends at the first '<' or '>', whichever comes first. Two
   // memchr calls would each overshoot the other's hit (a line of "a>b>c>..."
   // rescans to its end for every run), so both bytes are tested in one sweep.
-#if defined(__SSE2__)
-  const __m128i vLt = _mm_set1_epi8('<');
-  const __m128i vGt = _mm_set1_epi8('>');
-  while (pEnd - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int nMask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vLt), _mm_cmpeq_epi8(v, vGt)));
-    if (nMask != 0) return p + __builtin_ctz(static_cast<unsigned>(nMask));
-    p += 16;
-  }
-#endif
-  while (p < pEnd && *p != '<' && *p != '>') ++p;
-  return p;
+  return byte_scan::FindAnyOf<'<', '>'>(p, pEnd);
 }
 
 const char* FindText(const char* p, const char* pEnd, std::string_view szNeedle) {

@@ -1,0 +1,91 @@
+// Crossing a line 16 bytes at a time, for the searches that run once per tag
+// or per text run. The engine's vector code lives here and nowhere else.
+//
+// Why not memchr: the hits stand a few bytes apart (a tag every dozen bytes
+// on a minified page), so a library call per hit costs more than the bytes it
+// crosses, and memchr finds one byte where a text run ends at the first of
+// two ('<' or '>'; two memchr calls would each overshoot the other's hit, and
+// a line of "a>b>c>..." would be rescanned to its end for every run).
+// Measured with callgrind: finding the line's '<' with an inline vector loop
+// instead of memchr per hit took an 8 MB line with four listed names from
+// 261M to 113M instructions, and the closing-tag walk that skips all but the
+// tags starting with the name's first byte took a minified 20 MB page from
+// 71.3M to 40.3M. Without SSE2 every search is the plain byte loop.
+#ifndef QUILLON_ENGINE_BYTE_SCAN_H_
+#define QUILLON_ENGINE_BYTE_SCAN_H_
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillon::byte_scan {
+
+// The bytes one vector step looks at.
+inline constexpr std::ptrdiff_t kWidth = 16;
+
+#if defined(__SSE2__)
+// 16 bytes, or 16 per-byte answers (0xFF for yes).
+using Lanes = __m128i;
+
+// The 16 bytes at p; p need not be aligned, and all 16 must be readable.
+inline Lanes Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Lanes Equal(Lanes v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline Lanes Or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+inline Lanes And(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
+// Bit i set when answer i is yes.
+inline unsigned Hits(Lanes m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+
+// Answer i is yes when byte i of v is one of kBytes.
+template <char c, char... kMore>
+inline Lanes EqualAny(Lanes v) {
+  if constexpr (sizeof...(kMore) == 0) {
+    return Equal(v, c);
+  } else {
+    return Or(Equal(v, c), EqualAny<kMore...>(v));
+  }
+}
+#endif
+
+// Calls fnHits(q) for q = p, p + 16, ... while 16 bytes from q still lie
+// before pStop; fnHits returns a mask whose bit i is set when q + i is a hit.
+// Returns true with p at the first hit, or false with p at the first position
+// the steps did not cross (less than 16 bytes before pStop), from where the
+// caller's byte loop goes on. Without SSE2 it leaves p and returns false.
+// (The flag saves the byte loop a test of the hit: a call per tag is
+// the common case.)
+template <class FnHits>
+inline bool CrossBlocks(const char*& p, const char* pStop, FnHits fnHits) {
+#if defined(__SSE2__)
+  while (pStop - p >= kWidth) {
+    const unsigned nHits = fnHits(p);
+    if (nHits != 0) {
+      p += __builtin_ctz(nHits);
+      return true;
+    }
+    p += kWidth;
+  }
+#else
+  (void)p;
+  (void)pStop;
+  (void)fnHits;
+#endif
+  return false;
+}
+
+// Returns the first position in [p, pEnd) whose byte is one of kBytes, or pEnd.
+template <char... kBytes>
+inline const char* FindAnyOf(const char* p, const char* pEnd) {
+#if defined(__SSE2__)
+  if (CrossBlocks(p, pEnd, [](const char* q) { return Hits(EqualAny<kBytes...>(Load(q))); })) {
+    return p;
+  }
+#endif
+  while (p < pEnd && !((*p == kBytes) || ...)) ++p;
+  return p;
+}
+
+}  // namespace quillon::byte_scan
+
+#endif  // QUILLON_ENGINE_BYTE_SCAN_H_
