@@ -36,20 +36,7 @@ const char* SkipBlankRun(const char* p, const char* pEnd) {
   // The lines of a page that is already formatted begin with dozens of
   // blanks: crossed a byte at a time they took 5.2% of such a page's
   // instructions, with runs of 16 and more crossed 16 at a time 3.5%.
-#if defined(__SSE2__)
-  const __m128i vSpace = _mm_set1_epi8(' ');
-  const __m128i vTab = _mm_set1_epi8('\t');
-  while (pEnd - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned nOther = ~static_cast<unsigned>(_mm_movemask_epi8(
-                                _mm_or_si128(_mm_cmpeq_epi8(v, vSpace), _mm_cmpeq_epi8(v, vTab)))) &
-                            0xFFFFu;
-    if (nOther != 0) return p + __builtin_ctz(nOther);
-    p += 16;
-  }
-#endif
-  while (p < pEnd && (*p == ' ' || *p == '\t')) ++p;
-  return p;
+  return byte_scan::SkipAllOf<' ', '\t'>(p, pEnd);
 }
 
 const char* FindAngle(const char* p, const char* pEnd) {
