@@ -162,7 +162,7 @@ int RunMain(int argc, char** argv) {
   // Status 2 even after the banner: an editor that reads success would put
   // the banner in place of the user's text.
   platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE));
-  if (platform::StdinIsTerminal()) platform::WaitForKeyPress();
+  if (platform::MayWaitForKey()) platform::WaitForKeyPress();
   return kExitUsage;
 }
 }  // namespace

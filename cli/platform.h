@@ -36,13 +36,17 @@ bool CloseStdout();
 std::string LastError();
 bool LastErrorWasBrokenPipe();
 
-bool StdinIsTerminal();
+// Whether the usage banner may wait for a key: standard input and output are
+// both the terminal, and the process is in the terminal's foreground.
+bool MayWaitForKey();
 
 // Whether the user's locale writes text in UTF-8.
 bool LocaleIsUtf8();
 
 // Shows "Press any key to continue . . ." and waits for one key on the
-// terminal, without echo and without waiting for Enter.
+// terminal, without echo and without waiting for Enter. The terminal's modes
+// come back when the key comes, and on SIGINT, SIGTERM and SIGHUP, which then
+// end the program as they would have.
 void WaitForKeyPress();
 
 }  // namespace quillon::platform

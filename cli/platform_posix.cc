@@ -1,11 +1,13 @@
 #include <errno.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "cli/platform.h"
@@ -16,17 +18,44 @@ namespace {
 
 int nLastErrno = 0;
 
+// Some editors and job runners hand over their pipes in non-blocking mode,
+// where a read or write that would wait fails with EAGAIN instead. The filter
+// waits for the descriptor then, as it would have waited in the call.
+// Returns false when the wait itself fails.
+bool WaitUntilReady(int fd, short nEvents) {
+  pollfd pfd{fd, nEvents, 0};
+  for (;;) {
+    // POLLHUP, POLLERR and POLLNVAL end the wait too: the next call then
+    // reports the end or the failure.
+    if (poll(&pfd, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool WouldWait(int nError) { return nError == EAGAIN || nError == EWOULDBLOCK; }
+
 bool WriteAll(int fd, std::string_view szData) {
   while (!szData.empty()) {
     const ssize_t n = write(fd, szData.data(), szData.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (WouldWait(errno) && WaitUntilReady(fd, POLLOUT)) continue;
       nLastErrno = errno;
       return false;
     }
     szData.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// The terminal's modes while the banner waits for a key, for the signal
+// handler to put back: a signal handler can reach nothing else.
+termios savedTerminal;
+
+void RestoreTerminalAndDie(int nSignal) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  signal(nSignal, SIG_DFL);
+  raise(nSignal);
 }
 
 }  // namespace
@@ -37,6 +66,7 @@ long ReadStdin(char* p, size_t nMax) {
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, p, nMax);
     if (n >= 0) return static_cast<long>(n);
+    if (WouldWait(errno) && WaitUntilReady(STDIN_FILENO, POLLIN)) continue;
     if (errno != EINTR) {
       nLastErrno = errno;
       return -1;
@@ -70,7 +100,12 @@ std::string LastError() { return std::strerror(nLastErrno); }
 
 bool LastErrorWasBrokenPipe() { return nLastErrno == EPIPE; }
 
-bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool MayWaitForKey() {
+  // Output going to a file or pipe would swallow the prompt, and a job in the
+  // background would be stopped by the terminal for touching it.
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
+         tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
 
 bool LocaleIsUtf8() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
@@ -81,9 +116,21 @@ bool LocaleIsUtf8() {
 
 void WaitForKeyPress() {
   WriteStdout("Press any key to continue . . . ");
-  termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  termios raw = saved;
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+  // Ctrl-C (or a kill) at the prompt must not leave the shell without echo:
+  // dash, for one, does not put the modes back.
+  // A signal the program was started to ignore stays ignored.
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old[std::size(kSignals)];
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], nullptr, &old[i]);
+    if (old[i].sa_handler == SIG_IGN) continue;
+    struct sigaction restore {};
+    restore.sa_handler = RestoreTerminalAndDie;
+    sigemptyset(&restore.sa_mask);
+    sigaction(kSignals[i], &restore, nullptr);
+  }
+  termios raw = savedTerminal;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -91,7 +138,8 @@ void WaitForKeyPress() {
   char c;
   while (read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old[i], nullptr);
   WriteStdout("\n");
 }
 

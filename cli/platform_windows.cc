@@ -134,7 +134,10 @@ bool LastErrorWasBrokenPipe() {
          nLastSystemError == ERROR_BROKEN_PIPE || nLastSystemError == ERROR_PIPE_NOT_CONNECTED;
 }
 
-bool StdinIsTerminal() { return StdinIsConsole(); }
+bool MayWaitForKey() {
+  DWORD nMode;
+  return StdinIsConsole() && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != 0;
+}
 
 // The console shows the rule's UTF-8 box-drawing characters only when it
 // decodes UTF-8; otherwise the rule keeps its two-byte code page 949 form.

@@ -154,6 +154,86 @@ TEST_F(CliTest, StreamFailures) {
   }
 }
 
+TEST_F(CliTest, NonBlockingPipesAreWaitedFor) {
+  // Some editors and job runners hand their pipes over in non-blocking mode.
+  // The mode belongs to the pipe, so perl (in every Debian) can set it for
+  // the tool that follows; the other end is a second late, so reads and
+  // writes that would wait come early.
+  RunShell("yes '<div>x</div><td>y</td>' | head -c 1000000 > " + Quote(Path("in")));
+  const std::string szWant = Run({"2", "D", "D", "D"}, ReadFile(Path("in"))).szOut;
+  auto nonBlocking = [](const char* szStream) {
+    return "perl -MFcntl -e 'fcntl(" + std::string(szStream) + ", F_SETFL, fcntl(" + szStream +
+           ", F_GETFL, 0) | O_NONBLOCK) or die'; ";
+  };
+  const std::string szTool = Quote(TOOL_PATH) + " 2 D D D";
+  const std::string szErr = " 2> " + Quote(Path("err"));
+  struct Case {
+    const char* szName;
+    std::string szCommand;
+  };
+  const Case kCases[] = {
+      {"standard output", "{ " + nonBlocking("STDOUT") + szTool + " < " + Quote(Path("in")) +
+                              szErr + "; } | { sleep 1; cat > " + Quote(Path("out")) +
+                              "; }; exit ${PIPESTATUS[0]}"},
+      {"standard input", "{ sleep 1; cat " + Quote(Path("in")) + "; } | { " +
+                             nonBlocking("STDIN") + szTool + " > " + Quote(Path("out")) + szErr +
+                             "; }"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const Result result = RunShell(c.szCommand);
+    EXPECT_EQ(0, result.nStatus);
+    EXPECT_EQ("", result.szErr);
+    EXPECT_EQ(szWant, result.szOut);
+  }
+}
+
+TEST_F(CliTest, KeyWaitOnlyInTheTerminalsForeground) {
+  // script(1) runs a shell on a pseudo-terminal of its own; what the shell is
+  // given to type arrives through script's standard input.
+  if (RunShell("command -v script").nStatus != 0) GTEST_SKIP() << "no script(1)";
+  const std::string szTool = Quote(TOOL_PATH) + " 2 D D";
+  const std::string szStatus = Quote(Path("status"));
+  struct Case {
+    const char* szName;
+    std::string szTyped;  // a command whose output script types
+    std::string szInner;  // what the shell on the terminal runs
+    std::string szStatus;
+    bool bPrompt;         // whether the transcript shows the prompt
+  };
+  const Case kCases[] = {
+      {"foreground at the terminal", "sleep 1; printf k", szTool + "; echo $? > " + szStatus,
+       "2\n", true},
+      {"output to a file", "sleep 3",
+       szTool + " > " + Quote(Path("file")) + "; echo $? > " + szStatus, "2\n", false},
+      // A background job that set the terminal's modes would be stopped.
+      {"background job", "sleep 3",
+       "set -m; " + szTool + " & wait $!; echo $? > " + szStatus, "2\n", false},
+      // Terminated at the prompt: the terminal gets its modes back.
+      {"terminated at the prompt", "sleep 3",
+       szTool + " < /dev/tty & sleep 1; kill -TERM $!; wait $!; echo $? > " + szStatus +
+           "; stty -a > " + Quote(Path("modes")),
+       "143\n", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::ofstream(Path("inner.sh")) << c.szInner << "\n";
+    std::ofstream(Path("modes")) << "";
+    std::remove(Path("status").c_str());
+    const Result result = RunShell("(" + c.szTyped + ") | script -qec " +
+                                   Quote("bash " + Path("inner.sh")) + " /dev/null > " +
+                                   Quote(Path("out")));
+    EXPECT_EQ(0, result.nStatus);
+    EXPECT_EQ(c.szStatus, ReadFile(Path("status")));
+    EXPECT_EQ(c.bPrompt, result.szOut.find("Press any key") != std::string::npos);
+    const std::string szModes = ReadFile(Path("modes"));
+    EXPECT_EQ(std::string::npos, szModes.find(" -echo "));
+    EXPECT_EQ(std::string::npos, szModes.find(" -icanon "));
+  }
+  EXPECT_NE(std::string::npos, ReadFile(Path("file")).find("Usage : quillon"));
+  EXPECT_EQ(std::string::npos, ReadFile(Path("file")).find("Press any key"));
+}
+
 TEST_F(CliTest, BrokenPipeEndsQuietly) {
   // Both with the default signal action and with SIGPIPE ignored, as some
   // editors start their tools.
