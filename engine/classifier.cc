@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "engine/kmp.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -12,20 +12,13 @@ namespace {
 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// InList for a non-empty name, linear in the list however the name repeats.
 bool InListLinear(std::string_view szList, std::string_view szName) {
   std::string szLower(szName);
   for (char& c : szLower) c = AsciiLower(c);
-  const size_t nLen = szLower.size();
-  std::vector<size_t> nFail(nLen + 1, 0);
-  for (size_t i = 1, k = 0; i < nLen; ++i) {
-    while (k > 0 && szLower[i] != szLower[k]) k = nFail[k];
-    if (szLower[i] == szLower[k]) ++k;
-    nFail[i + 1] = k;
-  }
-  for (size_t i = 0, k = 0; i < szList.size(); ++i) {
-    while (k > 0 && szList[i] != szLower[k]) k = nFail[k];
-    if (szList[i] == szLower[k]) ++k;
-    if (k == nLen) return true;
+  KmpMatcher matcher(szLower);
+  for (const char c : szList) {
+    if (matcher.Step(c)) return true;
   }
   return false;
 }

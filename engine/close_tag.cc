@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/byte_scan.h"
+#include "engine/kmp.h"
 
 namespace quillon {
 
@@ -88,26 +89,14 @@ bool StartsWith(const char* p, const char* pEnd, std::string_view szName) {
          std::memcmp(p + 1, szName.data() + 1, szName.size() - 1) == 0;
 }
 
-// Appends the offsets of every occurrence of szNeedle in the line, overlapping
-// ones included. Knuth-Morris-Pratt keeps a needle that can overlap itself
-// linear.
+// Appends the offsets of every occurrence of szNeedle (not empty) in the
+// line, overlapping ones included: a needle that holds '<' can overlap itself.
 void CollectOverlapping(const char* pLine, const char* pEnd, const std::string& szNeedle,
                         std::vector<uint32_t>& nOffsets) {
-  const size_t nLen = szNeedle.size();
-  std::vector<size_t> nFail(nLen + 1, 0);
-  for (size_t i = 1, k = 0; i < nLen; ++i) {
-    while (k > 0 && szNeedle[i] != szNeedle[k]) k = nFail[k];
-    if (szNeedle[i] == szNeedle[k]) ++k;
-    nFail[i + 1] = k;
-  }
+  KmpMatcher matcher(szNeedle);
   const size_t nLine = static_cast<size_t>(pEnd - pLine);
-  for (size_t i = 0, k = 0; i < nLine; ++i) {
-    while (k > 0 && pLine[i] != szNeedle[k]) k = nFail[k];
-    if (pLine[i] == szNeedle[k]) ++k;
-    if (k == nLen) {
-      nOffsets.push_back(static_cast<uint32_t>(i + 1 - nLen));
-      k = nFail[k];
-    }
+  for (size_t i = 0; i < nLine; ++i) {
+    if (matcher.Step(pLine[i])) nOffsets.push_back(static_cast<uint32_t>(i + 1 - szNeedle.size()));
   }
 }
 
