@@ -10,11 +10,6 @@
 
 namespace quillon {
 
-inline constexpr std::string_view kDefaultIndentTags = "tr,td,div,ol,ul,li";
-inline constexpr std::string_view kDefaultLineTags =
-    "html,head,body,title,meta,table,link,map,select";
-inline constexpr std::string_view kDefaultPreTags = "pre,script,style";
-
 enum class Command { kFormat, kUsage, kHelp, kVersion };
 
 struct Args {

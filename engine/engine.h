@@ -29,6 +29,13 @@ inline constexpr int kRemoveCode = 2;
 // Their values are the FormatConfig::nRemove bits that delete them.
 enum RegionKind { kModeNone = 0, kModeComment = 1, kModeCode = 2 };
 
+// The default tag lists: what a list argument that begins with "D" stands
+// for, and the lists tests and fuzzers format with unless they need others.
+inline constexpr std::string_view kDefaultIndentTags = "tr,td,div,ol,ul,li";
+inline constexpr std::string_view kDefaultLineTags =
+    "html,head,body,title,meta,table,link,map,select";
+inline constexpr std::string_view kDefaultPreTags = "pre,script,style";
+
 // The run settings, built once from the command line and read by every pass.
 struct FormatConfig {
   int nUnit = 2;  // kUnitTab, or spaces per level (zero or negative: none)

@@ -26,10 +26,6 @@ using testing_support::IsSubsequence;
 using testing_support::OnlyBlanksChanged;
 using testing_support::StripBlanks;
 
-constexpr std::string_view kIndentTags = "tr,td,div,ol,ul,li";
-constexpr std::string_view kLineTags = "html,head,body,title,meta,table,link,map,select";
-constexpr std::string_view kPreTags = "pre,script,style";
-
 // Units beyond this range only scale the blanks. A level climbs by one per
 // output line, so the output grows with the square of the input: a wide
 // unit would spend the run writing spaces.
@@ -84,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const int nUnit = fdp.ConsumeIntegralInRange<int>(kMinUnit, kMaxUnit + 1);
   cfg.nUnit = nUnit > kMaxUnit ? kUnitTab : nUnit;
   cfg.nRemove = fdp.ConsumeIntegralInRange<int>(0, kRemoveComments | kRemoveCode);
-  cfg.szIndentTags = ChooseList(fdp, kIndentTags);
-  cfg.szLineTags = ChooseList(fdp, kLineTags);
-  cfg.szPreTags = ChooseList(fdp, kPreTags);
+  cfg.szIndentTags = ChooseList(fdp, kDefaultIndentTags);
+  cfg.szLineTags = ChooseList(fdp, kDefaultLineTags);
+  cfg.szPreTags = ChooseList(fdp, kDefaultPreTags);
   const std::string szDoc = fdp.ConsumeRemainingBytesAsString();
 
   const std::string szOut = FormatByLines(szDoc, cfg);

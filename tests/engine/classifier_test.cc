@@ -11,9 +11,9 @@ namespace {
 
 FormatConfig DefaultLists() {
   FormatConfig cfg;
-  cfg.szIndentTags = "tr,td,div,ol,ul,li";
-  cfg.szLineTags = "html,head,body,title,meta,table,link,map,select";
-  cfg.szPreTags = "pre,script,style";
+  cfg.szIndentTags = kDefaultIndentTags;
+  cfg.szLineTags = kDefaultLineTags;
+  cfg.szPreTags = kDefaultPreTags;
   return cfg;
 }
 

@@ -32,9 +32,9 @@ FormatConfig Config(int nUnit, int nRemove = 0) {
   FormatConfig cfg;
   cfg.nUnit = nUnit;
   cfg.nRemove = nRemove;
-  cfg.szIndentTags = "tr,td,div,ol,ul,li";
-  cfg.szLineTags = "html,head,body,title,meta,table,link,map,select";
-  cfg.szPreTags = "pre,script,style";
+  cfg.szIndentTags = kDefaultIndentTags;
+  cfg.szLineTags = kDefaultLineTags;
+  cfg.szPreTags = kDefaultPreTags;
   return cfg;
 }
 
