@@ -155,8 +155,6 @@ TEST(ProcessTest, VerbatimRegions) {
 
 TEST(ProcessTest, Removal) {
   const DocCase kCases[] = {
-      {"removed comment leaves its indentations", 4, kRcmt,
-       "<div>\n<!-- comment -->\n<td>x</td>\n</div>\n", "<div>\n    \n    <td>x</td>\n</div>\n"},
       {"code in a whole element stays, code lines go", 2, kRcode,
        "<p>a <?php echo 1; ?> b</p>\n<?php\n if ($a < $b) { }\n?>\n<td>x</td>\n",
        "<p>a <?php echo 1; ?> b</p>\n\n<td>x</td>\n"},
@@ -169,13 +167,18 @@ TEST(ProcessTest, Removal) {
       {"stray closers of both kinds", 2, kRcmt | kRcode, "-->\nx\n?>\ny\n", "-->\nx\n?>\ny\n"},
       {"code marker inside a kept comment", 2, kRcode, "<!-- <? -->\n", "<!-- <? -->\n"},
       {"code marker inside a removed comment", 2, kRcmt, "<!-- <? -->\nx\n", "\nx\n"},
+      {"text after a removed comment goes to its own line", 2, kRcmt, "<div>\n<!-- a -->b\n",
+       "<div>\n    b\n"},
+      // Former bugs
+      // A line that ended with a removed region got its level's indentation
+      // twice: once where the region began and once behind its closer.
+      {"removed comment leaves its indentations", 4, kRcmt,
+       "<div>\n<!-- comment -->\n<td>x</td>\n</div>\n", "<div>\n    \n    <td>x</td>\n</div>\n"},
       {"multi-line comment inside an indented block", 2, kRcmt,
        "<div>\n<ul>\n  <!-- one\n   two\n   three -->\n<li>x</li>\n</ul>\n</div>\n",
        "<div>\n  <ul>\n            \n    <li>x</li>\n  </ul>\n</div>\n"},
       {"both kinds removed", 2, kRcmt | kRcode, "<div>\n<!-- a -->\n<?php b ?>\nc\n</div>\n",
        "<div>\n  \n  \n  c\n</div>\n"},
-      {"text after a removed comment goes to its own line", 2, kRcmt, "<div>\n<!-- a -->b\n",
-       "<div>\n    b\n"},
   };
   RunCases(std::begin(kCases), std::end(kCases));
 }
@@ -197,6 +200,15 @@ TEST(ProcessTest, RegionCloserEndsItsLine) {
        "<div>\n    b\n"},
       {"closer inside a line of text", 2, 0, "<div>\na <!-- c --> b\n",
        "<div>\n  a <!-- c -->\n  b\n"},
+      // Former bugs
+      // Indentation was written behind a closer that ended its line; the next
+      // run kept it as text and added a level's worth, every run.
+      {"blanks an earlier run left behind a closer go", 2, 0,
+       "<div>\n  <PRE>\n x\n  </PRE>  \n  <td>y</td>\n",
+       "<div>\n  <PRE>\n x\n  </PRE>\n  <td>y</td>\n"},
+      {"no blanks behind the closer of an indented pre", 2, 0,
+       "  <div>\n<pre>\n   keep  this\n</pre>\n</div>\n",
+       "  <div>\n    <pre>\n   keep  this\n    </pre>\n  </div>\n"},
   };
   RunCases(std::begin(kCases), std::end(kCases));
 }
@@ -207,9 +219,12 @@ TEST(ProcessTest, AddedLineEndsMatchTheLine) {
        "<div>\r\n  <td>a</td>\r\n  <pre>x</pre>\r\n  y\r\n</div>\r\n"},
       {"each line by its own end", 2, 0, "<div>x\n<div>y\r\n", "<div>\n  x\n  <div>\r\n    y\r\n"},
       {"a lone CR ends no line", 2, 0, "<div>x\r", "<div>\n  x\r"},
-      {"closing tag split off", 2, 0, "a</div>b\r\n", "a\r\n</div>\r\nb\r\n"},
       {"removed comment in a CR LF line", 2, kRcmt, "<div><!-- a -->b\r\n",
        "<div>\r\n    b\r\n"},
+      // Former bugs
+      // The line ends the engine added were LF alone, so a CR LF line came
+      // back with mixed ends wherever it was split.
+      {"closing tag split off", 2, 0, "a</div>b\r\n", "a\r\n</div>\r\nb\r\n"},
   };
   RunCases(std::begin(kCases), std::end(kCases));
 }
