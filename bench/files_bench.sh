@@ -59,7 +59,7 @@ use_hyperfine() { ((!NO_HYPERFINE)) && have hyperfine && have jq; }
 mkdir -p "$OUT/bin"
 if [ -z "$QUILLON" ]; then
   log "== building quillon (Release)"
-  cmake -S "$ROOT" -B "$OUT/build" -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF > /dev/null
+  cmake -S "$ROOT" --preset release -B "$OUT/build" > /dev/null
   cmake --build "$OUT/build" -j2 --target quillon > /dev/null
   QUILLON=$OUT/build/quillon
 fi

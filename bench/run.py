@@ -206,8 +206,7 @@ class Bench:
             peers.install(["tidy", "strace"], bNpm=True)
         if not self.quillon:
             log(f"== building quillon (Release) in {self.out / 'build'}")
-            subprocess.run(["cmake", "-S", ROOT, "-B", self.out / "build",
-                            "-DCMAKE_BUILD_TYPE=Release", "-DQUILLON_TESTS=OFF"],
+            subprocess.run(["cmake", "-S", ROOT, "--preset", "release", "-B", self.out / "build"],
                            check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--build", self.out / "build", "-j2", "--target", "quillon"],
                            check=True, stdout=subprocess.DEVNULL)
@@ -444,8 +443,7 @@ class Bench:
     def engine_bench(self):
         folder = self.out / "build-micro"
         with open(self.out / "build-micro.log", "wb") as fLog:
-            bBuilt = subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
-                                     "-DQUILLON_TESTS=OFF", "-DQUILLON_BENCH=ON"],
+            bBuilt = subprocess.run(["cmake", "-S", ROOT, "--preset", "bench", "-B", folder],
                                     stdout=fLog, stderr=fLog).returncode == 0 and \
                 subprocess.run(["cmake", "--build", folder, "-j2", "--target", "engine_bench"],
                                stdout=fLog, stderr=fLog).returncode == 0
