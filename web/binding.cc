@@ -37,24 +37,29 @@ struct WebResult {
   std::string szLists[3];
 };
 
+// A plain loop rather than memchr: output lines are mostly short, and a run
+// of indentation can be megabytes long; the compiler turns this loop into
+// 16-byte vector compares.
 size_t CountLineFeeds(std::string_view sz) {
   size_t n = 0;
-  for (const char* p = sz.data(), *pEnd = p + sz.size();;) {
-    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
-    if (pLf == nullptr) return n;
-    ++n;
-    p = static_cast<const char*>(pLf) + 1;
-  }
+  for (const char c : sz) n += c == '\n' ? 1 : 0;
+  return n;
 }
 
 // Marks the output lines that hold any byte of szSegment, which starts on
-// line nFirstLine. An empty segment marks the line it sits on: something was
-// removed there.
-void MarkLines(std::vector<uint8_t>& changed, size_t nFirstLine, std::string_view szSegment) {
-  size_t nLast = nFirstLine + CountLineFeeds(szSegment);
+// line nFirstLine and holds nLineFeeds line feeds. An empty segment marks the
+// line it sits on: something was removed there.
+void MarkLines(std::vector<uint8_t>& changed, size_t nFirstLine, size_t nLineFeeds,
+               std::string_view szSegment) {
+  size_t nLast = nFirstLine + nLineFeeds;
   if (!szSegment.empty() && szSegment.back() == '\n') --nLast;
   if (changed.size() <= nLast) changed.resize(nLast + 1, 0);
-  for (size_t i = nFirstLine; i <= nLast; ++i) changed[i] = 1;
+  std::memset(changed.data() + nFirstLine, 1, nLast + 1 - nFirstLine);
+}
+
+bool AppendToText(void* pContext, std::string_view szData) {
+  static_cast<std::string*>(pContext)->append(szData);
+  return true;
 }
 
 }  // namespace
@@ -79,25 +84,28 @@ WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
   cfg.szBase = BaseFromFirstLine(szDoc);
   FormatRun run(cfg);
   FormatState st;
-  Output out;
+  std::string& szText = pResult->szText;
+  // Output grows the text itself, as a pipe would take it: the writer's own
+  // buffer stays small, and nothing is copied twice.
+  Output out(AppendToText, &szText);
   // The document goes through line by line, as from a pipe; where each input
   // line's output starts and ends tells which output lines differ from it.
   size_t nOutLine = 0;
-  size_t nOutPos = 0;
   for (const char* p = pIn, *pEnd = pIn + nIn; p < pEnd;) {
     const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
     const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
+    const size_t nOutPos = szText.size();
     Process(p, pLineEnd, run, st, out);
-    const std::string_view szSegment = out.Text().substr(nOutPos);
+    out.Flush();
+    const std::string_view szSegment = std::string_view(szText).substr(nOutPos);
+    const size_t nLineFeeds = CountLineFeeds(szSegment);
     if (szSegment != std::string_view(p, static_cast<size_t>(pLineEnd - p))) {
-      MarkLines(pResult->changed, nOutLine, szSegment);
+      MarkLines(pResult->changed, nOutLine, nLineFeeds, szSegment);
     }
-    nOutLine += CountLineFeeds(szSegment);
-    nOutPos = out.Text().size();
+    nOutLine += nLineFeeds;
     p = pLineEnd;
   }
-  pResult->szText = out.Text();
-  const size_t nLines = nOutLine + (pResult->szText.empty() || pResult->szText.back() == '\n' ? 0 : 1);
+  const size_t nLines = nOutLine + (szText.empty() || szText.back() == '\n' ? 0 : 1);
   pResult->changed.resize(nLines, 0);
   return pResult;
 }

@@ -23,9 +23,13 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 # -O3 and no exceptions: the engine neither throws nor catches, and the page
-# is measured against the native program. SINGLE_FILE inlines the
-# WebAssembly, because a file:// page may not fetch a file beside it.
-em++ -std=c++20 -O3 -fno-exceptions -I"$ROOT" \
+# is measured against the native program. -msse2 with -msimd128 turns the
+# engine's SSE2 scanning loops into WebAssembly vector code (the engine alone
+# ran in 60 ms instead of 92 on bench's 2 MiB page; native: 23), and
+# -mbulk-memory makes memcpy and memset single instructions; browsers have
+# had both since 2021. SINGLE_FILE inlines the WebAssembly, because a file://
+# page may not fetch a file beside it.
+em++ -std=c++20 -O3 -fno-exceptions -msimd128 -msse2 -mbulk-memory -I"$ROOT" \
   "$WEB/binding.cc" "$ROOT/cli/args.cc" "$ROOT"/engine/*.cc \
   -o "$WORK/engine.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuillonEngine -sSINGLE_FILE=1 \

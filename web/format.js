@@ -2,20 +2,11 @@
 // Runs after the engine's loader, which defines createQuillonEngine.
 'use strict';
 
-// Bytes as the characters U+0000..U+00FF, one each: the view the page uses for
-// input that is not UTF-8, so every byte comes back unchanged on the way out.
-function bytesToLatin1(bytes) {
-  const kChunk = 8192;
-  let szText = '';
-  for (let i = 0; i < bytes.length; i += kChunk) {
-    szText += String.fromCharCode.apply(null, bytes.subarray(i, i + kChunk));
-  }
-  return szText;
-}
-
 // req: {id, input (ArrayBuffer of bytes), unit, indent, line, pre, options
-// (null: no fifth word), latin1}. Returns the output as bytes and as text,
-// one changed-flag per output line, and the lists with D forms expanded.
+// (null: no fifth word)}. Returns the output bytes, one changed-flag per
+// output line, and the lists with D forms expanded. The page decodes the
+// bytes itself: a worker hands bytes over without a copy, but a string of
+// megabytes is copied on its way out.
 function formatRequest(engine, req) {
   const t0 = performance.now();
   const aFreed = [];
@@ -48,6 +39,5 @@ function formatRequest(engine, req) {
     return decoder.decode(heap.subarray(p, heap.indexOf(0, p)));
   });
   engine._qw_free(pResult);
-  const szText = req.latin1 ? bytesToLatin1(bytes) : decoder.decode(bytes);
-  return {id: req.id, text: szText, bytes, changed, lists: aLists, ms: performance.now() - t0};
+  return {id: req.id, bytes, changed, lists: aLists, ms: performance.now() - t0};
 }

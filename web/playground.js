@@ -32,6 +32,10 @@
   // Past this many runs of marked and unmarked lines, building the marks costs
   // more than a reader gains from them.
   const kMaxMarkRuns = 20000;
+  // Drawing deeply indented output costs about a second per megabyte
+  // (bench's 2 MiB of generated pages give 49 MiB); past this much only the
+  // start is drawn, and Copy and Download still give all of it.
+  const kMaxShownBytes = 1024 * 1024;
   // Typing waits this long for a pause; big inputs wait longer, so that
   // formatting and drawing megabytes does not run after every keystroke.
   const kQuietMs = 60;
@@ -61,6 +65,17 @@
   const utf8Strict = new TextDecoder('utf-8', {fatal: true});
   const utf8Lenient = new TextDecoder('utf-8');
   const utf8Encoder = new TextEncoder();
+
+  // Bytes as the characters U+0000..U+00FF, one each: the view the page uses for
+  // input that is not UTF-8, so every byte comes back unchanged on the way out.
+  function bytesToLatin1(bytes) {
+    const kChunk = 8192;
+    let szText = '';
+    for (let i = 0; i < bytes.length; i += kChunk) {
+      szText += String.fromCharCode.apply(null, bytes.subarray(i, i + kChunk));
+    }
+    return szText;
+  }
 
   function isUtf8(bytes) {
     try {
@@ -272,17 +287,16 @@
     showInputInfo();
   }
 
-  function makeRequest() {
+  function makeRequest(nId, bytes) {
     const s = settings();
     return {
-      id: ++state.nLatestId,
-      input: state.bytes.slice().buffer,
+      id: nId,
+      input: bytes.slice().buffer,
       unit: s.unit,
       indent: s.indent,
       line: s.line,
       pre: s.pre,
       options: s.options === '' ? null : s.options,
-      latin1: state.bLatin1,
     };
   }
 
@@ -303,7 +317,7 @@
     takeEdits();
     $('command').textContent = commandLine();
     storeLink();
-    const req = makeRequest();
+    const req = makeRequest(++state.nLatestId, state.bytes);
     if (state.bBusy) {
       state.pending = req;
       return;
@@ -330,6 +344,12 @@
     if (r && r.id === state.nLatestId) show(r);
   }
 
+  // The whole output as text, decoded when first asked for.
+  function resultText(r) {
+    if (r.text === undefined) r.text = bytesToText(r.bytes);
+    return r.text;
+  }
+
   function show(r) {
     state.result = r;
     for (let i = 0; i < kListFields.length; ++i) {
@@ -337,13 +357,24 @@
       $(kListFields[i] + '-expanded').textContent = r.lists[i].replace(/,/g, ',\u200b');
     }
     const out = $('output');
-    const szText = r.text;
-    const changed = r.changed;
+    let shown = r.bytes;
+    let changed = r.changed;
+    let szCut = '';
+    if (shown.length > kMaxShownBytes) {
+      // Cut at a line end, so the lines shown are whole and their marks right.
+      const nEnd = shown.lastIndexOf(10, kMaxShownBytes - 1) + 1 || kMaxShownBytes;
+      shown = shown.subarray(0, nEnd);
+      let nLines = 0;
+      for (let i = shown.indexOf(10); i >= 0; i = shown.indexOf(10, i + 1)) ++nLines;
+      changed = changed.subarray(0, nLines);
+      szCut = ` · showing the first ${(nEnd / 1048576).toFixed(1)} MiB: Copy and Download give all`;
+    }
+    const szText = shown === r.bytes ? resultText(r) : bytesToText(shown);
     let nChanged = 0;
     let nRuns = 0;
-    for (let i = 0; i < changed.length; ++i) {
-      nChanged += changed[i];
-      if (i === 0 || changed[i] !== changed[i - 1]) ++nRuns;
+    for (let i = 0; i < r.changed.length; ++i) {
+      nChanged += r.changed[i];
+      if (i < changed.length && (i === 0 || changed[i] !== changed[i - 1])) ++nRuns;
     }
     let szMarks = '';
     if (nRuns <= kMaxMarkRuns) {
@@ -352,12 +383,12 @@
       out.textContent = szText;
       szMarks = ' (too many to mark)';
     }
-    const nLines = changed.length;
+    const nLines = r.changed.length;
     $('status').textContent =
         `${nChanged.toLocaleString('en')} of ${nLines.toLocaleString('en')} ` +
         `line${nLines === 1 ? '' : 's'} changed${szMarks} · ` +
         `${r.bytes.length.toLocaleString('en')} bytes in ` +
-        (r.ms < 0.1 ? 'under 0.1 ms' : `${r.ms.toFixed(1)} ms`);
+        (r.ms < 0.1 ? 'under 0.1 ms' : `${r.ms.toFixed(1)} ms`) + szCut;
     if (state.timer === 0 && !state.bBusy) document.body.dataset.formatted = 'yes';
   }
 
@@ -485,7 +516,7 @@
       });
     }
     $('copy').addEventListener('click', (e) => {
-      if (state.result) copyText(state.result.text, e.currentTarget, $('output'));
+      if (state.result) copyText(resultText(state.result), e.currentTarget, $('output'));
     });
     $('copy-command').addEventListener('click', (e) => {
       copyText(commandLine(), e.currentTarget, $('command'));
@@ -536,6 +567,7 @@
   }
 
   // For tests and measurements: set the input and wait for its output.
+  let nOwnIds = 0;
   window.quillonPlayground = {
     formatted() {
       return new Promise((resolve) => {
@@ -549,11 +581,11 @@
       schedule(0);
       return this.formatted();
     },
-    // The engine call alone, as the page makes it: bytes in, text out.
-    format(bytes) {
-      const req = makeRequest();
-      req.input = bytes.slice().buffer;
-      return engine.format(req);
+    // The engine call alone, bytes in and text out, with the current
+    // settings: in the page's thread, or through the worker as big inputs go.
+    format(bytes, bInWorker) {
+      // Negative ids: never taken for the answer to the page's own request.
+      return engine.format(makeRequest(--nOwnIds, bytes), bInWorker);
     },
   };
 
