@@ -23,7 +23,12 @@ command -v em++ >/dev/null || skip "em++ not found (apt-get install emscripten n
 command -v node >/dev/null || skip "node not found"
 command -v npm >/dev/null || skip "npm not found"
 
-bash "$ROOT/web/build.sh" "$BUILD/web"
+# The page is built again only when a source it is made of is newer.
+PAGE=$BUILD/web/index.html
+if [ ! -f "$PAGE" ] || [ -n "$(find "$ROOT/web" "$ROOT/engine" "$ROOT/cli/args.cc" "$ROOT/cli/args.h" \
+                                  -newer "$PAGE" -print -quit)" ]; then
+  bash "$ROOT/web/build.sh" "$BUILD/web"
+fi
 
 # The node modules live in the build folder, installed again only when the
 # lock file changes.
@@ -38,4 +43,4 @@ if ! cmp -s "$HERE/package-lock.json" "$NODE_DIR/package-lock.json" ||
     { rm -rf "$NODE_DIR"; skip "npm ci could not install puppeteer-core"; }
 fi
 
-NODE_PATH=$NODE_DIR/node_modules node "$HERE/page_test.js" "$BUILD/web/index.html" "$QUILLON" "$CHROMIUM"
+NODE_PATH=$NODE_DIR/node_modules node "$HERE/page_test.js" "$PAGE" "$QUILLON" "$CHROMIUM"
