@@ -23,11 +23,13 @@ command -v em++ >/dev/null || skip "em++ not found (apt-get install emscripten n
 command -v node >/dev/null || skip "node not found"
 command -v npm >/dev/null || skip "npm not found"
 
-# The page is built again only when a source it is made of is newer.
+# The page is built again only when what it is made of changed (by content:
+# a rebase touches every file it rewrites).
 PAGE=$BUILD/web/index.html
-if [ ! -f "$PAGE" ] || [ -n "$(find "$ROOT/web" "$ROOT/engine" "$ROOT/cli/args.cc" "$ROOT/cli/args.h" \
-                                  -newer "$PAGE" -print -quit)" ]; then
+SUM=$(cat "$ROOT"/web/* "$ROOT"/engine/* "$ROOT"/cli/args.* | sha256sum)
+if [ ! -f "$PAGE" ] || [ "$SUM" != "$(cat "$BUILD/web/sources.sum" 2>/dev/null)" ]; then
   bash "$ROOT/web/build.sh" "$BUILD/web"
+  echo "$SUM" > "$BUILD/web/sources.sum"
 fi
 
 # The node modules live in the build folder, installed again only when the
