@@ -277,7 +277,9 @@ def suite_commands(build_dir):
     """{name: command} of the tests ctest knows that are built from SUITE_DIRS,
     in the order of SUITE_DIRS: the quick unit tests first."""
     _, out, _, _ = run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"])
-    known = {t["name"]: t["command"] for t in json.loads(out)["tests"] if t.get("command")}
+    # A test's command is known only once its executable is built; until then
+    # it is None, and the name alone says what to build.
+    known = {t["name"]: t.get("command") for t in json.loads(out)["tests"]}
     commands = {}
     for folder in SUITE_DIRS:
         path = os.path.join(ROOT, folder)
@@ -452,6 +454,10 @@ def main():
     parser.add_argument("--list", action="store_true",
                         help="print the chosen mutants and stop, building nothing")
     options = parser.parse_args()
+    # Started in the background, a shell may have left Ctrl-C ignored; a
+    # termination request stops the run as Ctrl-C does, children included.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
 
     candidates = []
     for rel in source_files(options.files):
@@ -490,11 +496,13 @@ def main():
     if status != 0:
         sys.exit("mutate: cmake failed:\n" + (out + err).decode(errors="replace"))
 
-    commands = suite_commands(build_dir)
-    binaries = list(commands)
+    binaries = list(suite_commands(build_dir))
     ok, log = build(build_dir, binaries, options.jobs)
     if not ok:
         sys.exit("mutate: the unmutated tree does not build:\n" + log[-3000:])
+    commands = suite_commands(build_dir)
+    if not commands or None in commands.values():
+        sys.exit("mutate: ctest does not know how to run the suites: %s" % commands)
     timeouts = {}
     for name in binaries:
         status, out, _, seconds = run([*commands[name], "--gtest_brief=1"], timeout=600,

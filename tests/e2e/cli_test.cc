@@ -1,11 +1,14 @@
 // Runs the built executable as an editor would: arguments, a document on
 // standard input, the result and the status read back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -104,6 +107,63 @@ TEST_F(CliTest, BannerRuleFollowsTheLocale) {
   EXPECT_EQ(0u, RunShell("LC_ALL=C.UTF-8" + szRun).szOut.find(szUtf8Rule + "\n"));
 }
 
+// At a terminal the banner waits for one key, taken as it is typed (no Enter,
+// no echo), and leaves the terminal's modes as they were. A pseudo-terminal
+// stands in for the console; its modes tell when the tool is ready for the key.
+TEST_F(CliTest, AtATerminalTheBannerWaitsForOneKey) {
+  const int nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(nMaster, 0);
+  ASSERT_EQ(0, grantpt(nMaster));
+  ASSERT_EQ(0, unlockpt(nMaster));
+  const std::string szTerminal = ptsname(nMaster);
+  const std::string szOut = Path("out");
+  const pid_t nPid = fork();
+  if (nPid == 0) {
+    setsid();
+    const int nTerminal = open(szTerminal.c_str(), O_RDWR);
+    const int nOut = open(szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(nTerminal, 0);
+    dup2(nOut, 1);
+    execl(TOOL_PATH, TOOL_PATH, "2", "D", "D", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(nPid, 0);
+  // Polls for up to ten seconds; a tool that works answers in milliseconds.
+  auto waitFor = [](auto&& fnDone) {
+    for (int i = 0; i < 1000; ++i) {
+      if (fnDone()) return true;
+      usleep(10000);
+    }
+    return false;
+  };
+  auto lineMode = [nMaster] {
+    termios mode{};
+    return tcgetattr(nMaster, &mode) == 0 && (mode.c_lflag & ICANON) != 0;
+  };
+  int nRaw = 0;
+  const bool bKeyAwaited = waitFor([&] { return !lineMode(); });
+  const bool bEnded = bKeyAwaited && write(nMaster, "x", 1) == 1 &&
+                      waitFor([&] { return waitpid(nPid, &nRaw, WNOHANG) == nPid; });
+  if (!bEnded) {
+    kill(nPid, SIGKILL);
+    waitpid(nPid, nullptr, 0);
+  }
+  EXPECT_TRUE(bKeyAwaited) << "the terminal stayed in line mode";
+  ASSERT_TRUE(bEnded) << "still waiting after a key";
+  EXPECT_EQ(2, WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1);
+  EXPECT_TRUE(lineMode()) << "line mode not restored";
+  const std::string szShown = ReadFile(szOut);
+  EXPECT_NE(std::string::npos, szShown.find("\n Quillon\n"));
+  const std::string szPrompt = "Press any key to continue . . . \n";
+  EXPECT_EQ(szPrompt, szShown.substr(szShown.size() - std::min(szShown.size(), szPrompt.size())));
+  // Nothing typed came back as echo.
+  pollfd fd{nMaster, POLLIN, 0};
+  char szEcho[16] = {};
+  const ssize_t nEcho = poll(&fd, 1, 0) > 0 ? read(nMaster, szEcho, sizeof szEcho) : 0;
+  EXPECT_GE(0, nEcho) << std::string(szEcho, nEcho > 0 ? static_cast<size_t>(nEcho) : 0);
+  close(nMaster);
+}
+
 TEST_F(CliTest, StreamFailures) {
   struct Case {
     const char* szName;
@@ -135,6 +195,13 @@ TEST_F(CliTest, StreamFailures) {
        "quillon: write error: File too large\n"},
       {"one long line of listed tags, full disk", szTool + szDeep + " > /dev/full" + szErr, 1,
        "quillon: write error: No space left on device\n"},
+      // The producer goes quiet in the middle of a line and stays so: the
+      // failure must end the run now, not when the producer speaks again.
+      {"full disk while the input stalls inside a line",
+       "mkfifo " + Quote(Path("fifo")) + "; { printf '<div>a\\n<div>and no line end yet'; " +
+           "exec sleep 100; } > " + Quote(Path("fifo")) + " & " + szTool + " < " +
+           Quote(Path("fifo")) + " > /dev/full" + szErr + "; nStatus=$?; kill $!; exit $nStatus",
+       1, "quillon: write error: No space left on device\n"},
       {"endless input, full disk",
        "yes '<div>x' 2> /dev/null | " + szTool + " > /dev/full" + szErr + "; exit ${PIPESTATUS[1]}",
        1, "quillon: write error: No space left on device\n"},
