@@ -112,7 +112,7 @@ TEST_F(CliTest, BannerRuleFollowsTheLocale) {
 // stands in for the console; its modes tell when the tool is ready for the key.
 TEST_F(CliTest, AtATerminalTheBannerWaitsForOneKey) {
   const int nMaster = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(nMaster, 0);
+  if (nMaster < 0) GTEST_SKIP() << "SKIP: no pseudo-terminal here";
   ASSERT_EQ(0, grantpt(nMaster));
   ASSERT_EQ(0, unlockpt(nMaster));
   const std::string szTerminal = ptsname(nMaster);
