@@ -116,14 +116,13 @@ TEST_F(CliTest, AtATerminalTheBannerWaitsForOneKey) {
   ASSERT_EQ(0, grantpt(nMaster));
   ASSERT_EQ(0, unlockpt(nMaster));
   const std::string szTerminal = ptsname(nMaster);
-  const std::string szOut = Path("out");
   const pid_t nPid = fork();
   if (nPid == 0) {
+    // A session of its own, whose controlling terminal is the new one.
     setsid();
     const int nTerminal = open(szTerminal.c_str(), O_RDWR);
-    const int nOut = open(szOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(nTerminal, 0);
-    dup2(nOut, 1);
+    dup2(nTerminal, 1);
     execl(TOOL_PATH, TOOL_PATH, "2", "D", "D", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -152,16 +151,19 @@ TEST_F(CliTest, AtATerminalTheBannerWaitsForOneKey) {
   ASSERT_TRUE(bEnded) << "still waiting after a key";
   EXPECT_EQ(2, WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1);
   EXPECT_TRUE(lineMode()) << "line mode not restored";
-  const std::string szShown = ReadFile(szOut);
-  EXPECT_NE(std::string::npos, szShown.find("\n Quillon\n"));
-  const std::string szPrompt = "Press any key to continue . . . \n";
-  EXPECT_EQ(szPrompt, szShown.substr(szShown.size() - std::min(szShown.size(), szPrompt.size())));
-  // Nothing typed came back as echo.
-  pollfd fd{nMaster, POLLIN, 0};
-  char szEcho[16] = {};
-  const ssize_t nEcho = poll(&fd, 1, 0) > 0 ? read(nMaster, szEcho, sizeof szEcho) : 0;
-  EXPECT_GE(0, nEcho) << std::string(szEcho, nEcho > 0 ? static_cast<size_t>(nEcho) : 0);
+  // What the terminal showed: the banner, the prompt, no echo of the key, and
+  // the line end (which the terminal turns into CR LF).
+  std::string szShown;
+  char buf[4096];
+  for (pollfd fd{nMaster, POLLIN, 0}; poll(&fd, 1, 0) > 0;) {
+    const ssize_t n = read(nMaster, buf, sizeof buf);
+    if (n <= 0) break;
+    szShown.append(buf, static_cast<size_t>(n));
+  }
   close(nMaster);
+  EXPECT_NE(std::string::npos, szShown.find("\r\n Quillon\r\n")) << szShown;
+  const std::string szPrompt = "Press any key to continue . . . \r\n";
+  EXPECT_EQ(szPrompt, szShown.substr(szShown.size() - std::min(szShown.size(), szPrompt.size())));
 }
 
 TEST_F(CliTest, StreamFailures) {
