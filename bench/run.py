@@ -190,6 +190,10 @@ class Bench:
         self.quillon = str(Path(args.quillon).resolve()) if args.quillon else None
         self.allow_dirty = args.allow_dirty
         self.only = set(args.only.split(",")) if args.only else None
+        self.baseline = str(Path(args.baseline).resolve()) if args.baseline else None
+        if self.baseline:
+            TOOL["baseline"] = Tool("baseline", (self.baseline,) + TOOL["quillon"].argv[1:],
+                                    "quillon", what=f"quillon built elsewhere: {self.baseline}")
         self.corpus = []        # (path, bytes) in order
         self.files = {}         # input name -> list of page files (one for a stream)
         self.results = {}       # input name -> tool -> dict
@@ -345,7 +349,7 @@ class Bench:
             if p.status not in tool.ok:
                 res["refused"] += 1
                 continue
-            if tool.name == "quillon":
+            if tool.kind == "quillon":
                 bComplete = strip_blanks(dataIn) == strip_blanks(dataOut)
             elif tool.name == "floor_copy":
                 bComplete = dataIn == dataOut
@@ -381,16 +385,24 @@ class Bench:
         pathTrace.unlink()
         return len(aSizes)
 
-    def time_tools(self, szInput, aTools, fSlowest):
+    def time_tools(self, szInput, aTools, seconds):
         """All tools on one input in rounds, each round in a rotated order, so
         that they share the machine's state; every process writes into the
-        same drained pipe."""
-        nRounds = max(3, min(MAX_ROUNDS[self.mode], int(QUIET_SECONDS[self.mode] / max(fSlowest, 1e-3))))
+        same drained pipe. The peers, which take seconds where quillon takes
+        milliseconds, sit out the rounds past their own share of the budget,
+        so that the fast tools still get many rounds."""
+        def rounds(aGroup):
+            fRound = sum(seconds[t.name] for t in aGroup)
+            return max(3, min(MAX_ROUNDS[self.mode], int(QUIET_SECONDS[self.mode] / max(fRound, 1e-3))))
+        nFast = rounds([t for t in aTools if t.kind != "peer"])
+        nSlow = rounds([t for t in aTools if t.kind == "peer"])
         samples = {t.name: {"wall": [], "cpu": [], "bad": set()} for t in aTools}
         with Drain() as drain, open(os.devnull, "wb") as fNull:
-            for nRound in range(nRounds):
+            for nRound in range(max(nFast, nSlow)):
                 for i in range(len(aTools)):
                     tool = aTools[(i + nRound) % len(aTools)]
+                    if nRound >= (nSlow if tool.kind == "peer" else nFast):
+                        continue
                     fWall = fCpu = 0.0
                     for pathIn in self.files[szInput]:
                         p = spawn(self.argv(tool, szInput), pathIn, drain.fd, fNull.fileno(),
@@ -401,7 +413,7 @@ class Bench:
                             samples[tool.name]["bad"].add(p.status)
                     samples[tool.name]["wall"].append(fWall)
                     samples[tool.name]["cpu"].append(fCpu)
-        self.commands.append((szInput, nRounds))
+        self.commands.append((szInput, nFast, nSlow if any(t.kind == "peer" for t in aTools) else None))
         return samples
 
     def bench_input(self, inp):
@@ -409,8 +421,9 @@ class Bench:
         nBytes = sum(Path(p).stat().st_size for p in aFiles)
         log(f"-- {inp.name}: {len(aFiles)} file(s), {nBytes} bytes")
         rows = self.results[inp.name] = {}
-        aTimed, fSlowest = [], 0.0
-        for szTool in inp.tools:
+        aTimed, seconds = [], {}
+        aTools = inp.tools + (("baseline",) if self.baseline and "quillon" in inp.tools else ())
+        for szTool in aTools:
             tool = TOOL[szTool]
             if not self.available(tool, inp.name):
                 if self.mode == "full" or tool.kind != "peer":
@@ -429,16 +442,18 @@ class Bench:
                                          (inp.per_page and res["refused"] < len(aFiles)))
             if bRuns and not res["note"].startswith("timed out"):
                 aTimed.append(tool)
-                fSlowest += res["seconds"]
+                seconds[szTool] = res["seconds"]
             elif not res["note"]:
                 res["note"] = "output incomplete"
         if aTimed:
-            for szTool, s in self.time_tools(inp.name, aTimed, fSlowest).items():
+            for szTool, s in self.time_tools(inp.name, aTimed, seconds).items():
                 rows[szTool].update(wall=median(s["wall"]), cpu=median(s["cpu"]),
                                     wall_min=min(s["wall"]), wall_max=max(s["wall"]),
                                     rounds=len(s["wall"]))
                 if s["bad"]:
                     rows[szTool]["note"] = f"timed runs exited with {sorted(s['bad'])}"
+                log(f"   {szTool}: median wall {rows[szTool]['wall']:.4f} s, CPU "
+                    f"{rows[szTool]['cpu']:.4f} s ({len(s['wall'])} rounds)")
 
     def engine_bench(self):
         folder = self.out / "build-micro"
@@ -524,7 +539,7 @@ class Bench:
         aLatency = [i for i in INPUTS if i.make == "page_near" and i.name in self.results]
         L.append("| tool | " + " | ".join(f"{i.name} wall ms | {i.name} CPU ms" for i in aLatency) + " |")
         L.append("|---|" + "---|---|" * len(aLatency))
-        for szTool in dict.fromkeys(t for i in aLatency for t in i.tools):
+        for szTool in dict.fromkeys(t for i in aLatency for t in self.results[i.name]):
             aCells = []
             for i in aLatency:
                 r = self.results[i.name].get(szTool, {})
@@ -544,7 +559,7 @@ class Bench:
                   " x quillon wall | CPU s | x quillon CPU | max RSS MiB | exit | complete | note |",
                   "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
             q = self.results[inp.name].get("quillon", {})
-            for szTool in inp.tools:
+            for szTool in self.results[inp.name]:
                 r = self.results[inp.name].get(szTool)
                 if r is None:
                     continue
@@ -612,7 +627,8 @@ class Bench:
         for tool in TOOLS:
             L.append(f"{tool.name:<14} " + " ".join(self.argv(tool, "stream")).replace(
                 str(self.out), "OUT").replace(str(ROOT) + "/", ""))
-        L += ["```", "", "Timing rounds per input: " + ", ".join(f"{i} {n}" for i, n in self.commands) + "."]
+        L += ["```", "", "Timing rounds per input (quillon and the floors, and the peers): " + ", ".join(
+            f"{i} {n}" + (f" and {m}" if m else "") for i, n, m in self.commands) + "."]
         # The section sits under a heading of RESULTS.md: its own headings go one level down.
         L = ["#" + szLine if szLine.startswith("#") else szLine for szLine in L]
         write_section(BENCH / "RESULTS.md", "run.py", "\n".join(L) + "\n",
@@ -710,6 +726,8 @@ def main():
     parser.add_argument("--quillon", help="the binary to measure (default: a Release build of "
                         "this checkout in OUT/build)")
     parser.add_argument("--out", help="scratch folder (default bench/out)")
+    parser.add_argument("--baseline", help="another quillon binary to time beside it on every "
+                        "input quillon runs on (an older build, to show what a change gains)")
     parser.add_argument("--only", help="comma-separated inputs to run (default: all); "
                         "RESULTS.md is then not written")
     parser.add_argument("--allow-dirty", action="store_true",
