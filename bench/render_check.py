@@ -5,13 +5,16 @@ changes (w3m -dump before and after), the pages that do not settle (a second
 run changes the result again), and the pages where anything but blanks and
 line breaks changed.
 
-  bench/render_check.py FOLDER [--quillon PATH] [--out DIR] [--write]
+  bench/render_check.py FOLDER [--quillon PATH] [--out DIR] [--tools A,B] [--write]
 
 --write puts the table into bench/RESULTS.md and README.md, between this
-script's markers. w3m, tidy and the npm formatters are installed when
+script's markers. Each tool's counts are kept in OUT/counts.json; --tools
+runs only the named tools and takes the others' rows from there (the peers
+take most of the quarter hour a run over /usr/share/doc needs). w3m, tidy and the npm formatters are installed when
 missing (bench/formatters.py)."""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -83,12 +86,22 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--quillon", help="the binary to check (default: build/quillon)")
     parser.add_argument("--out", help="scratch folder (default bench/out/render)")
+    parser.add_argument("--tools", help="comma-separated tools to run (default: all); the "
+                        "other rows come from the last run's OUT/counts.json")
     parser.add_argument("--write", action="store_true",
                         help="write the table into bench/RESULTS.md and README.md")
     args = parser.parse_args()
     tStart = time.time()
     szQuillon = str(Path(args.quillon or ROOT / "build" / "quillon").resolve())
     out = Path(args.out).resolve() if args.out else BENCH / "out" / "render"
+    pathCounts = out / "counts.json"
+    cached = json.loads(pathCounts.read_text()) if pathCounts.exists() else {}
+    if cached.get("folder") != str(Path(args.folder).resolve()):
+        cached = {}
+    aOnly = args.tools.split(",") if args.tools else list(TOOLS)
+    for szName in aOnly:
+        if szName not in TOOLS:
+            sys.exit(f"render_check.py: no tool {szName!r}; the tools: {', '.join(TOOLS)}")
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     peers.install(["w3m", "tidy"], bNpm=True)
@@ -113,6 +126,9 @@ def main():
 
     aRows = []
     for szName, (szHow, what, aOk) in TOOLS.items():
+        if szName not in aOnly:
+            aRows.append((szName, cached.get("counts", {}).get(szName)))
+            continue
         if szHow == "node" and not peers.available(szName):
             aRows.append((szName, None))
             continue
@@ -160,17 +176,19 @@ def main():
                 for a in aList:
                     f.write(f"{szName}\t{szKind}\t{aPages[aIn.index(a)]}\n")
 
-    szTable = table(aRows, len(aPages), args.folder, szQuillon, time.time() - tStart)
+    pathCounts.write_text(json.dumps({"folder": str(Path(args.folder).resolve()),
+                                      "counts": {n: c for n, c in aRows if c is not None}}))
+    szTable = table(aRows, len(aPages), args.folder, szQuillon)
     print(szTable)
     if args.write:
         write_section(BENCH / "RESULTS.md", "render_check.py", szTable,
                       "# Benchmark results\n\n")
         write_section(ROOT / "README.md", "render_check.py", szTable, "")
         log("wrote the table into bench/RESULTS.md and README.md")
-    log(f"pages behind each count: {out / 'examples.txt'}")
+    log(f"pages behind each count: {out / 'examples.txt'}; {time.time() - tStart:.0f} s")
 
 
-def table(aRows, nPages, szFolder, szQuillon, fSeconds):
+def table(aRows, nPages, szFolder, szQuillon):
     r = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
                        text=True)
     aVersions = dict(peers.versions())
@@ -180,7 +198,7 @@ def table(aRows, nPages, szFolder, szQuillon, fSeconds):
          f"`bench/render_check.py {szFolder}` on {time.strftime('%Y-%m-%d', time.gmtime())}, "
          f"quillon at `{r.stdout.strip() or '?'}`, tidy {aVersions['tidy'].split()[-1]}, "
          f"js-beautify {aVersions['js-beautify']}, prettier {aVersions['prettier']}, "
-         f"{aVersions['w3m'].split(',')[0]}; {fSeconds:.0f} s.", "",
+         f"{aVersions['w3m'].split(',')[0]}.", "",
          "| tool | refused | render differently | do not settle | change more than blanks and line breaks |",
          "|---|---|---|---|---|"]
     for szName, counts in aRows:
