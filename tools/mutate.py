@@ -6,7 +6,7 @@
 Makes N seeded one-line mutants of the sources (a deleted statement, a flipped
 comparison, a shifted constant, a negated condition, ...), builds each in a
 copy of the tree, and runs the fast suites on it: the engine and cli unit
-tests and the end-to-end cli and hostile tests, each with a short timeout.
+tests and the end-to-end tests (cli, files, hostile), each with a short timeout.
 A mutant that passes them all is run against the unmutated program on the
 examples, the fuzz seeds and generated documents under several settings: if
 any output, status or message differs, the tests missed a real change
