@@ -120,7 +120,7 @@ if ((!SMOKE)); then
   if [ -x "$PEERS/html-beautify" ]; then
     cp -r site jsb
     if "$PEERS/html-beautify" -r -q "${FILES[@]/#site/jsb}" > /dev/null 2> jsb.err; then
-      changed=$(diff -rq site jsb | wc -l)
+      changed=$({ diff -rq site jsb || true; } | wc -l)
       PEER_TOOLS+=(js-beautify)
       NOTE[js-beautify]="rewrites all pages in place (-r, no check mode); $changed changed"
     else
