@@ -2,7 +2,8 @@
 # Times the options form on a site of many pages, the way CI uses it
 # (`quillon --check TREE`), beside prettier --check and js-beautify, and
 # --jobs 1 beside --jobs 2 and the default. Prints a Markdown section; with
-# --update it also replaces that section of bench/RESULTS.md.
+# --update it also puts it in bench/RESULTS.md under "Formatting files",
+# between its own markers, leaving the rest of the file as it is.
 #
 #   bench/files_bench.sh [--quillon PATH] [--pages N] [--runs N] [--update] [--smoke]
 #
@@ -15,17 +16,17 @@
 #                   the options form work, in seconds
 #   --no-hyperfine  time with the fallback loop even if hyperfine is there
 #
-# Peers come from `npm ci` in bench/out/peers (bench/run.sh --install-peers
-# puts them there); a missing peer is left out of the table with a note.
-# Timing uses hyperfine (and jq to read it) when installed, else a loop that
-# takes the median of the runs.
+# A full run installs what it misses and can: the peers with `npm ci` in
+# bench/peers (as bench/run.sh does), hyperfine and jq from Debian. A peer
+# still missing is left out of the table with a note; without hyperfine, a
+# loop of rounds takes the median of the runs.
 set -euo pipefail
 export LC_ALL=C
 
 BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$BENCH_DIR/.." && pwd)
 OUT=$BENCH_DIR/out/files
-PEERS=$BENCH_DIR/out/peers/node_modules/.bin
+PEERS=$BENCH_DIR/peers/node_modules/.bin
 QUILLON=""
 PAGES=2000
 RUNS=3
@@ -57,6 +58,18 @@ have() { command -v "$1" > /dev/null 2>&1; }
 use_hyperfine() { ((!NO_HYPERFINE)) && have hyperfine && have jq; }
 
 mkdir -p "$OUT/bin"
+if ((!SMOKE)); then
+  if [ ! -x "$PEERS/prettier" ] && have npm; then
+    log "== installing the peers (npm ci in bench/peers)"
+    (cd "$BENCH_DIR/peers" && npm ci --no-audit --no-fund --loglevel=error > /dev/null) ||
+      log "npm ci failed: the peers are left out"
+  fi
+  if ! { have hyperfine && have jq; } && have apt-get && [ "$(id -u)" = 0 ]; then
+    log "== installing hyperfine and jq"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends hyperfine jq \
+      > /dev/null || log "could not install them: timing with the loop"
+  fi
+fi
 if [ -z "$QUILLON" ]; then
   log "== building quillon (Release)"
   cmake -S "$ROOT" --preset release -B "$OUT/build" > /dev/null
@@ -115,7 +128,7 @@ if ((!SMOKE)); then
       NOTE[prettier]="left out: status $sp, $warned pages named"
     fi
   else
-    NOTE[prettier]="not installed (bench/run.sh --install-peers)"
+    NOTE[prettier]="not installed (npm ci in bench/peers)"
   fi
   if [ -x "$PEERS/html-beautify" ]; then
     cp -r site jsb
@@ -128,7 +141,7 @@ if ((!SMOKE)); then
     fi
     rm -rf jsb
   else
-    NOTE[js-beautify]="not installed (bench/run.sh --install-peers)"
+    NOTE[js-beautify]="not installed (npm ci in bench/peers)"
   fi
 fi
 
@@ -221,9 +234,9 @@ PRETTIER_RATIO=$(ratio "$(field "$PEER_TIMES" prettier 2)" "$(field "$PEER_TIMES
 JSB_RATIO=$(ratio "$(field "$PEER_TIMES" js-beautify 2)" "$(field "$PEER_TIMES" quillon 2)")
 TIMER=$(if use_hyperfine; then hyperfine --version; else echo "a median-of-runs loop"; fi)
 
+# The body of the section; its heading stays outside the markers in
+# RESULTS.md, as bench/run.py keeps its own.
 SECTION=$(
-  echo "## Formatting files: a site of $PAGES pages (bench/files_bench.sh)"
-  echo
   echo "Written by \`bench/files_bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), quillon at" \
     "$(git -C "$ROOT" rev-parse --short HEAD 2> /dev/null || echo '?'), $CORES cores, load" \
     "$(cut -d' ' -f1-3 /proc/loadavg) at the end, timed with $TIMER."
@@ -233,20 +246,22 @@ SECTION=$(
   echo "the wall time). Each tool runs as it is meant to on many files: quillon and prettier check"
   echo "the folder, js-beautify (no check mode) rewrites a fresh copy of every page in place."
   echo
+  echo "### Targets"
+  echo
   echo "| verdict | check | measured | target |"
   echo "|---|---|---|---|"
   echo "| $(verdict "$PRETTIER_RATIO" 100) | prettier --check time / quillon --check time | $PRETTIER_RATIO | >= 100 |"
   echo "| $(verdict "$JOBS_RATIO" 1.6) | quillon --jobs 1 time / --jobs 2 time | $JOBS_RATIO (CPU time ratio $JOBS_CPU_RATIO) | >= 1.6 |"
   echo "| info | js-beautify -r time / quillon --check time | $JSB_RATIO | |"
   echo
-  echo "Job counts ($QUILLON_RUNS runs each):"
+  echo "### Job counts ($QUILLON_RUNS runs each)"
   echo
   echo "| tool | command | median s | CPU s | time / --jobs 1 | runs |"
   echo "|---|---|---|---|---|---|"
   for tool in quillon-j1 quillon-j2 quillon; do row "$JOBS_TIMES" $tool quillon-j1; done
   if [ -n "$PEER_TIMES" ]; then
     echo
-    echo "Beside the peers ($RUNS runs each):"
+    echo "### Beside the peers ($RUNS runs each)"
     echo
     echo "| tool | command | median s | CPU s | time / quillon | runs |"
     echo "|---|---|---|---|---|---|"
@@ -272,6 +287,8 @@ if ((UPDATE)); then
       sed "/^$begin\$/,\$d" "$results"
     else
       cat "$results"
+      echo
+      echo "## Formatting files"
       echo
     fi
     echo "$begin"
