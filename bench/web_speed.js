@@ -11,6 +11,7 @@
 // same call in the page's own thread, and the time until the output is
 // drawn (once, after the timed rounds).
 'use strict';
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -64,12 +65,14 @@ async function measure(browser, szName, szFile) {
 
   // The page's output must be the filter's before its time means anything.
   const want = spawnSync(szQuillon, ['2', 'D', 'D', 'D'], {input, maxBuffer: 1 << 30}).stdout;
-  const bSame = await page.evaluate(async (szWant) => {
+  const szGot = await page.evaluate(async () => {
     const r = await window.quillonPlayground.format(window.benchInput, true);
-    const want = Uint8Array.from(atob(szWant), (c) => c.charCodeAt(0));
-    return r.bytes.length === want.length && r.bytes.every((n, i) => n === want[i]);
-  }, want.toString('base64'));
-  if (!bSame) throw new Error(`${szName}: page output differs`);
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', r.bytes));
+    return Array.from(digest, (n) => n.toString(16).padStart(2, '0')).join('');
+  });
+  if (szGot !== crypto.createHash('sha256').update(want).digest('hex')) {
+    throw new Error(`${szName}: page output differs`);
+  }
 
   const szOutFile = path.join(os.tmpdir(), `web_speed_${process.pid}.html`);
   const round = async (t) => {

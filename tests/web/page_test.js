@@ -208,6 +208,22 @@ async function checkMarks(browser) {
   await page.close();
 }
 
+// An output too big to draw: its first whole lines are drawn, and the status
+// says so.
+async function checkBigOutput(browser) {
+  const input = Buffer.from('<div>\n'.repeat(2000));
+  const page = await openLink(browser, linkFor(['2', 'D', 'D', 'D'], input));
+  const want = runQuillon(['2', 'D', 'D', 'D'], input);
+  const kShown = 1024 * 1024;
+  expectSame('big output: the first whole lines up to 1 MiB are drawn', await outputBytes(page, input),
+             want.subarray(0, want.lastIndexOf(10, kShown - 1) + 1));
+  const szStatus = await page.$eval('#status', (e) => e.textContent);
+  check('big output: the status says only part is drawn',
+        szStatus.includes('showing the first') && szStatus.includes(want.length.toLocaleString('en')),
+        szStatus);
+  await page.close();
+}
+
 (async () => {
   const browser = await puppeteer.launch({
     executablePath: szChromium,
@@ -217,6 +233,7 @@ async function checkMarks(browser) {
     await checkLinks(browser);
     await checkTyping(browser);
     await checkMarks(browser);
+    await checkBigOutput(browser);
   } finally {
     await browser.close();
   }
