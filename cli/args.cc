@@ -47,6 +47,7 @@ Args ParseArgs(int argc, const char* const* argv) {
     const std::string_view szOptions = argv[5];
     if (szOptions.find("rcmt") != std::string_view::npos) cfg.nRemove |= kRemoveComments;
     if (szOptions.find("rcode") != std::string_view::npos) cfg.nRemove |= kRemoveCode;
+    if (szOptions.find("html") != std::string_view::npos) cfg.bHtml = true;
   }
   return args;
 }
@@ -57,7 +58,7 @@ std::string Banner(bool bUtf8, std::string_view szHomepage) {
   szRule += '\n';
   std::string szBanner = szRule;
   szBanner += " Quillon\n";
-  szBanner += "  Usage : quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode]\n";
+  szBanner += "  Usage : quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode,html]\n";
   szBanner += "  Homepage : ";
   szBanner.append(szHomepage);
   szBanner += '\n';

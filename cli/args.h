@@ -18,8 +18,8 @@ struct Args {
 };
 
 // Reads argv[1..argc). Fewer than four arguments is a usage error, except a
-// lone -h/--help or --version. The removal options are read only when exactly
-// five arguments are given.
+// lone -h/--help or --version. The options (rcmt, rcode, html) are read only
+// when exactly five arguments are given.
 [[nodiscard]] Args ParseArgs(int argc, const char* const* argv);
 
 // The indentation unit from the first byte of szArg, taken as a signed byte:

@@ -1,6 +1,8 @@
 #include "engine/classifier.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/kmp.h"
@@ -55,9 +57,139 @@ bool InList(std::string_view szList, std::string_view szName) {
   return false;
 }
 
+namespace {
+
+// The name as a browser reads it for the html layout: up to the first '/'.
+std::string_view HtmlTagName(std::string_view szName) {
+  const size_t nSlash = szName.find('/');
+  return nSlash == std::string_view::npos ? szName : szName.substr(0, nSlash);
+}
+
+bool EqualsLowered(std::string_view szItem, std::string_view szName) {
+  if (szItem.size() != szName.size()) return false;
+  for (size_t i = 0; i < szName.size(); ++i) {
+    if (AsciiLower(szName[i]) != szItem[i]) return false;
+  }
+  return true;
+}
+
+// The index of szName, lowered and cut as InNameSet cuts it, in a sorted
+// table of names of at most kMaxKnownName bytes; -1 when it is not there.
+constexpr size_t kMaxKnownName = 10;
+template <size_t N>
+int IndexIn(const std::string_view (&szTable)[N], std::string_view szName) {
+  szName = HtmlTagName(szName);
+  if (szName.empty() || szName.size() > kMaxKnownName) return -1;
+  char szLower[kMaxKnownName];
+  for (size_t i = 0; i < szName.size(); ++i) szLower[i] = AsciiLower(szName[i]);
+  const std::string_view szKey(szLower, szName.size());
+  const auto* pEnd = szTable + N;
+  const auto* pHit = std::lower_bound(szTable, pEnd, szKey);
+  return pHit != pEnd && *pHit == szKey ? static_cast<int>(pHit - szTable) : -1;
+}
+
+template <size_t N>
+bool InTable(const std::string_view (&szTable)[N], std::string_view szName) {
+  return IndexIn(szTable, szName) >= 0;
+}
+
+// Sorted. Elements whose content a browser shows or submits with its white
+// space as written (pre, listing, textarea, xmp), runs as code (script,
+// style), or takes as text, tags and all (title, iframe, ...): laying out
+// tags inside them would change what they hold.
+constexpr std::string_view kKeptElements[] = {"iframe",    "listing", "noembed", "noframes",
+                                              "plaintext", "pre",     "script",  "style",
+                                              "textarea",  "title",   "xmp"};
+
+// Sorted. The names LookUpBlock knows; FormatState counts the open elements
+// of each. Only elements that both current browsers and a plain text browser
+// (w3m) lay out as blocks are here: w3m draws article, section, nav and the
+// like inline, and treats white space beside them as a space.
+constexpr std::string_view kBlocks[] = {
+    "address", "blockquote", "body",   "br",   "center", "dd",      "dir",  "div", "dl",
+    "dt",      "figcaption", "figure", "form", "h1",     "h2",      "h3",   "h4",  "h5",
+    "h6",      "head",       "hr",     "html", "li",     "listing", "menu", "ol",  "p",
+    "pre",     "table",      "td",     "th",   "tr",     "ul",      "xmp",
+};
+static_assert(std::size(kBlocks) <= FormatState::kKnownBlocks);
+
+// Sorted. The parts of a table, blocks only inside one.
+constexpr std::string_view kTableParts[] = {"td", "th", "tr"};
+
+// Sorted. Elements whose closing tag leaves the line box as it is in a plain
+// text browser (which goes on behind </li> on the same line), or that have
+// no content to close (br, hr): only their opening tags are blocks.
+constexpr std::string_view kOpeningOnly[] = {"br", "dd", "hr", "li", "td", "th"};
+
+// Sorted. The frame of the document: blocks only before any text, where they
+// belong. A browser drops such a tag when it stands further down.
+constexpr std::string_view kFrame[] = {"body", "head", "html"};
+
+// Sorted. Elements whose content a browser takes as text, tags and all.
+constexpr std::string_view kRawTextElements[] = {
+    "iframe", "noembed", "noframes", "plaintext", "script", "style", "textarea", "title", "xmp"};
+
+}  // namespace
+
+bool InNameSet(std::string_view szList, std::string_view szName) {
+  szName = HtmlTagName(szName);
+  if (szName.empty()) return false;
+  size_t nStart = 0;
+  while (nStart <= szList.size()) {
+    size_t nStop = szList.find(',', nStart);
+    if (nStop == std::string_view::npos) nStop = szList.size();
+    std::string_view szItem = szList.substr(nStart, nStop - nStart);
+    while (!szItem.empty() && (szItem.front() == ' ' || szItem.front() == '\t')) {
+      szItem.remove_prefix(1);
+    }
+    while (!szItem.empty() && (szItem.back() == ' ' || szItem.back() == '\t')) {
+      szItem.remove_suffix(1);
+    }
+    if (EqualsLowered(szItem, szName)) return true;
+    nStart = nStop + 1;
+  }
+  return false;
+}
+
+bool IsKeptElement(std::string_view szName) { return InTable(kKeptElements, szName); }
+
+BlockInfo LookUpBlock(std::string_view szName) {
+  BlockInfo info;
+  info.nIndex = IndexIn(kBlocks, szName);
+  if (info.nIndex < 0) return info;
+  const std::string_view szKnown = kBlocks[info.nIndex];
+  info.bTablePart = InTable(kTableParts, szKnown);
+  info.bTable = szKnown == "table";
+  info.bOpeningOnly = InTable(kOpeningOnly, szKnown);
+  info.bClosesAlone = szKnown == "p";
+  info.bFrame = InTable(kFrame, szKnown);
+  return info;
+}
+
+bool HoldsMarkup(std::string_view szName) {
+  return szName != kNameComment && szName != kNameCode && !InTable(kRawTextElements, szName);
+}
+
 Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   Classification result;
   if (szName.empty()) return result;
+  if (cfg.bHtml) {
+    // Markers first: a list item "--" or "?" must not turn a comment into an
+    // indenting tag, and kept elements are verbatim whatever the lists say.
+    if (szName == kNameComment) return {kClassVerbatim, kModeComment};
+    if (szName == kNameCode) return {kClassVerbatim, kModeCode};
+    if (szName[0] == '-' || szName[0] == '?') return result;
+    if (IsKeptElement(szName) || InNameSet(cfg.szPreTags, szName)) {
+      result.nClass = kClassVerbatim;
+      if (IsKeptElement(szName)) return result;
+    }
+    if (InNameSet(cfg.szIndentTags, szName)) {
+      result.nClass = kClassIndent;
+    } else if (InNameSet(cfg.szLineTags, szName)) {
+      result.nClass = kClassLine;
+    }
+    return result;
+  }
   if (InList(cfg.szPreTags, szName)) {
     result.nClass = kClassVerbatim;
   } else if (szName == kNameComment) {

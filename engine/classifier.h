@@ -1,6 +1,8 @@
 // Tag classes. The engine knows tags only through the three lists of the run
-// settings and the two marker names; membership is a substring test on a
-// list's text, never a comparison with its comma-separated items.
+// settings and the two marker names. By default membership is a substring
+// test on a list's text, never a comparison with its comma-separated items;
+// the html layout compares whole names instead, and knows the few elements
+// whose content or surroundings a browser treats specially.
 #ifndef QUILLON_ENGINE_CLASSIFIER_H_
 #define QUILLON_ENGINE_CLASSIFIER_H_
 
@@ -19,6 +21,51 @@ enum TagClass { kClassPlain = 0, kClassVerbatim = 1, kClassIndent = 2, kClassLin
 // empty name, or one that begins with a comma, is in no list.
 [[nodiscard]] bool InList(std::string_view szList, std::string_view szName);
 
+// The html layout's list test: whether the tag name szName, lowered in ASCII
+// and cut at its first '/' (a browser reads <br/> as br), equals one of the
+// comma-separated items of szList. Spaces and tabs around an item are
+// ignored; everything else in an item counts, so an item holding '<', '/' or
+// a blank inside it names no tag and matches nothing, and an item in capitals
+// matches nothing either.
+[[nodiscard]] bool InNameSet(std::string_view szList, std::string_view szName);
+
+// Whether the html layout keeps the content of the element szName as written
+// whatever the lists say: preformatted text (pre, listing, xmp, plaintext),
+// the value of a textarea, the code of script and style, and the text of
+// title, iframe, noembed and noframes, in which a browser reads no tags.
+[[nodiscard]] bool IsKeptElement(std::string_view szName);
+
+// What the html layout knows about an element that a browser lays out as a
+// block (div, p, li, td, ...), as a line break (br) or as the document's frame
+// (html, head, body): white space beside its tags starts or ends a line box
+// and is never rendered, so a line break may be added there without changing
+// what the page shows. Elements a page hides (meta, link, title, script,
+// style) are not blocks: inside running text the blanks on both sides of them
+// meet and show.
+struct BlockInfo {
+  int nIndex = -1;  // 0 .. kKnownBlocks - 1; -1: not a block
+  // A table part (td, tr, th) is a block only inside a table: elsewhere a
+  // browser drops its tags.
+  bool bTablePart = false;
+  bool bTable = false;
+  // Only the opening tag is a block (br, hr, li, dd, td, th).
+  bool bOpeningOnly = false;
+  // A closing </p> is a block even with no p open (a browser makes an empty
+  // p of it); any other closing tag is dropped when no element of its name
+  // is open.
+  bool bClosesAlone = false;
+  // html, head, body: blocks only before the page's first text.
+  bool bFrame = false;
+};
+
+// Looks up a tag name, compared as InNameSet compares it.
+[[nodiscard]] BlockInfo LookUpBlock(std::string_view szName);
+
+// Whether a browser reads tags inside the region named szName: false for
+// comments ("--"), code ("?") and elements whose content is raw text (script,
+// style, textarea, xmp, title, ...), true for pre and any other element.
+[[nodiscard]] bool HoldsMarkup(std::string_view szName);
+
 struct Classification {
   TagClass nClass = kClassPlain;
   RegionKind nKind = kModeNone;  // set for the marker names only
@@ -27,7 +74,9 @@ struct Classification {
 // Classifies a block by its name: the verbatim list, then the marker names,
 // then the indent list and the line list, each later match overriding the
 // class but not the region kind. A name that begins with '-' or '?' is never
-// completed as a tag, so it stays out of the indent and line classes.
+// completed as a tag, so it stays out of the indent and line classes. With
+// cfg.bHtml the lists are tested with InNameSet, and an IsKeptElement name is
+// verbatim whatever the lists say.
 [[nodiscard]] Classification ClassifyName(const FormatConfig& cfg, std::string_view szName);
 
 // ClassifyName for one FormatConfig, answered from a memo when the name was

@@ -84,6 +84,23 @@ struct FormatState {
   // comment, "?" for embedded code); empty when none is open. Regions do not
   // nest.
   std::string szexTag;
+  // The html layout only. szOuterTag: the <pre> (or other element whose tags
+  // a browser reads) around the open region, while one is open inside it.
+  // bMidLine: the output line holds text already (a removed comment can
+  // swallow a line end, and what follows it must not be indented as a new
+  // line). bInTag: the last line ended inside a tag, so the next one begins
+  // in its attributes.
+  std::string szOuterTag;
+  bool bMidLine = false;
+  bool bInTag = false;
+  // Text outside tags and regions has been written: the page's frame (html,
+  // head, body) is behind.
+  bool bTextSeen = false;
+  // How many elements of each block the tags seen have left open (the names
+  // the classifier knows as blocks, by its index): a closing tag with nothing
+  // to close is dropped by a browser, and tells nothing about white space.
+  static constexpr size_t kKnownBlocks = 64;
+  int64_t nOpenBlocks[kKnownBlocks] = {};
 };
 
 // The one writer of a run. Blocks append to a buffer, and a line end the

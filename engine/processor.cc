@@ -19,6 +19,8 @@ enum RegionEdge { kEdgeNone = 0, kEdgeOpened = 1, kEdgeClosed = 2 };
 struct Pass {
   const char* p;  // the scan position
   const char* pEnd;
+  // Where the pass's text begins, behind its line prefix.
+  const char* pText = nullptr;
   // The blanks the pass began with: written back instead of the computed
   // indentation on lines inside a verbatim region.
   std::string_view szLinePrefix;
@@ -27,6 +29,11 @@ struct Pass {
   // Where the current block begins: a listed tag's element is written from
   // here, and a continuation for the tag starts here.
   const char* pBlock = nullptr;
+  // The html layout: the current block is the tag of a block-level element
+  // (IsBoundary, judged before the block is counted), and so was the last
+  // block written; a line break beside such a tag shows nothing.
+  bool bBoundary = false;
+  bool bAfterBoundary = false;
 };
 
 // The dependencies every step of a pass reads or changes.
@@ -39,6 +46,10 @@ struct Context {
   // The line end the engine adds when it splits this line: the one the line
   // itself ends with, so a CR LF document does not come back with mixed ends.
   std::string_view szLineEnd;
+  // The html layout's search for region openers on the line (FirstOpenerFrom):
+  // the first one found, and how far the line is known to hold none.
+  const char* pOpener = nullptr;
+  const char* pOpenerScanned = nullptr;
 };
 
 bool AnythingFollows(const char* p, const char* pEnd) {
@@ -51,23 +62,155 @@ std::string_view LineEndOf(const char* p, const char* pEnd) {
   return bCrLf ? std::string_view("\r\n") : std::string_view("\n");
 }
 
+// Writes text of the input. The html layout needs to know whether the output
+// line holds anything yet; the test is one byte per block.
+void PutText(Context& ctx, std::string_view szText) {
+  ctx.out.Put(szText);
+  if (!szText.empty()) ctx.st.bMidLine = szText.back() != '\n';
+}
+
+void PutAddedLineEnd(Context& ctx) {
+  ctx.out.PutLineEnd(ctx.szLineEnd);
+  ctx.st.bMidLine = false;
+}
+
 // Writes the carriage returns and line feeds of [p, pEnd) and drops its
 // spaces and tabs: the end of a line that holds nothing more than those.
-void PutLineEndOnly(Output& out, const char* p, const char* pEnd) {
+void PutLineEndOnly(Context& ctx, const char* p, const char* pEnd) {
   for (; p < pEnd; ++p) {
-    if (*p == '\r' || *p == '\n') out.Put(std::string_view(p, 1));
+    if (*p == '\r' || *p == '\n') PutText(ctx, std::string_view(p, 1));
   }
 }
 
+// White space as HTML knows it: the bytes a browser collapses into one space.
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool IsTagName(std::string_view szName) {
+  return !szName.empty() && szName[0] != '-' && szName[0] != '?';
+}
+
+// Whether the block is a tag of a block-level element (LookUpBlock), as a
+// browser would take it at this point of the page. bKnownOpen: the block is
+// the closing tag of an element that is known to be open.
+bool IsBoundary(const FormatState& st, const Block& block, bool bKnownOpen = false) {
+  if (!IsTagName(block.szName)) return false;
+  static const int nTable = LookUpBlock("table").nIndex;
+  const BlockInfo info = LookUpBlock(block.szName);
+  if (info.nIndex < 0) return false;
+  if (info.bTablePart && st.nOpenBlocks[nTable] == 0) return false;
+  if (info.bFrame && st.bTextSeen) return false;
+  if (!block.bClose) return true;
+  return !info.bOpeningOnly && (bKnownOpen || info.bClosesAlone || st.nOpenBlocks[info.nIndex] > 0);
+}
+
+// Whether the block that begins at p is a tag of a block-level element.
+bool BoundaryTagAt(const FormatState& st, const char* p, const char* pEnd) {
+  if (p >= pEnd || *p != '<') return false;
+  Block next;
+  GetBlock(p, pEnd, next);
+  return IsBoundary(st, next);
+}
+
+// Returns the first region opener (<!--, <?, or the opening tag of a verbatim
+// element) that starts in [p, pEnd), or nullptr. The pass only moves forward,
+// so the answer is kept and the line is crossed once in all.
+const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
+  if (ctx.pOpener != nullptr && ctx.pOpener >= p) return ctx.pOpener;
+  const char* q = ctx.pOpenerScanned != nullptr && ctx.pOpenerScanned > p ? ctx.pOpenerScanned : p;
+  while (q < pEnd) {
+    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
+    if (pHit == nullptr) break;
+    q = static_cast<const char*>(pHit);
+    Block block;
+    GetBlock(q, pEnd, block);
+    if (!block.bClose && !block.szName.empty() &&
+        ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
+      ctx.pOpener = ctx.pOpenerScanned = q;
+      return q;
+    }
+    ++q;
+  }
+  ctx.pOpener = nullptr;
+  ctx.pOpenerScanned = pEnd;
+  return nullptr;
+}
+
+// Notes whether szText, text outside any region, shows anything.
+void NoteText(std::string_view szText, FormatState& st) {
+  for (char c : szText) {
+    if (!IsHtmlSpace(c)) {
+      st.bTextSeen = true;
+      return;
+    }
+  }
+}
+
+// Counts the blocks a tag opens or closes, for IsBoundary.
+void CountBlock(const Block& block, FormatState& st) {
+  if (!IsTagName(block.szName)) return;
+  const int nIndex = LookUpBlock(block.szName).nIndex;
+  if (nIndex < 0) return;
+  int64_t& nOpen = st.nOpenBlocks[nIndex];
+  if (!block.bClose) {
+    ++nOpen;
+  } else if (nOpen > 0) {
+    --nOpen;
+  }
+}
+
+// The html layout adds a line break only where the browser shows no
+// difference: where white space already stands, or beside the tag of a
+// block-level element. Anywhere else the break would be rendered as a space
+// between two things that touched ("Next: <a>Intro</a>," would read
+// "Next: Intro ,").
+bool BreakBeforeTagIsInvisible(const Pass& pass) {
+  return (pass.pBlock > pass.pText && IsHtmlSpace(pass.pBlock[-1])) || pass.bAfterBoundary ||
+         pass.bBoundary;
+}
+
+// After the block in pass.block, at pass.p.
+bool BreakAfterIsInvisible(const Pass& pass, const FormatState& st) {
+  return pass.bBoundary || (pass.p < pass.pEnd && IsHtmlSpace(*pass.p)) ||
+         BoundaryTagAt(st, pass.p, pass.pEnd);
+}
+
+bool SameNameIgnoringCase(std::string_view szA, std::string_view szB) {
+  if (szA.size() != szB.size()) return false;
+  for (size_t i = 0; i < szA.size(); ++i) {
+    char a = szA[i], b = szB[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
 // The region edge step for a verbatim-class block. Sets nClosedKind to the
-// kind of the region a closer ended.
-RegionEdge StepRegionEdge(const Block& block, FormatState& st, RegionKind& nClosedKind) {
+// kind of the region a closer ended. The html layout closes a region where a
+// browser does, whatever the case of the closing tag.
+RegionEdge StepRegionEdge(const Block& block, bool bHtml, FormatState& st,
+                          RegionKind& nClosedKind) {
   if (!block.bClose) {
     // Regions do not nest: an opener inside an open region only marks the edge.
-    if (st.szexTag.empty()) st.szexTag.assign(block.szName);
+    // A browser does read tags inside a <pre>, though, so the html layout
+    // follows one region opened inside it: a "</pre>" in a comment or a
+    // textarea there does not end the <pre>.
+    if (st.szexTag.empty()) {
+      st.szexTag.assign(block.szName);
+    } else if (bHtml && st.szOuterTag.empty() && HoldsMarkup(st.szexTag)) {
+      st.szOuterTag.swap(st.szexTag);
+      st.szexTag.assign(block.szName);
+    }
     return kEdgeOpened;
   }
-  if (st.szexTag != block.szName) return kEdgeNone;
+  if (bHtml ? !SameNameIgnoringCase(st.szexTag, block.szName) : st.szexTag != block.szName) {
+    return kEdgeNone;
+  }
+  if (!st.szOuterTag.empty()) {
+    st.szexTag.swap(st.szOuterTag);
+    st.szOuterTag.clear();
+    return kEdgeNone;
+  }
   nClosedKind = KindOfRegion(st.szexTag);
   st.szexTag.clear();
   return kEdgeClosed;
@@ -78,65 +221,125 @@ RegionEdge StepRegionEdge(const Block& block, FormatState& st, RegionKind& nClos
 // tail with whatever is left in pass.block.szText.
 const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
   FormatState& st = ctx.st;
+  const bool bHtml = ctx.cfg.bHtml;
   const bool bIndents = nClass == kClassIndent;
   if (!pass.bLineStart) {
-    // The tag is handled again by the continuation, at the start of a line.
-    ctx.out.PutLineEnd(ctx.szLineEnd);
-    return pass.pBlock;
+    if (!bHtml || BreakBeforeTagIsInvisible(pass)) {
+      // The tag is handled again by the continuation, at the start of a line.
+      PutAddedLineEnd(ctx);
+      return pass.pBlock;
+    }
+    // The html layout keeps the tag where it stands: it still changes the
+    // level and may keep its element whole, but writes no indentation.
   }
+  const bool bIndent = pass.bLineStart;
   if (!pass.block.bClose) {
-    putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
+    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
     if (bIndents) ++st.indent;
     pass.bLineStart = false;
     const char* pClose = ctx.closeTags.Find(pass.p, pass.block.szName);
+    if (bHtml && pClose != nullptr) {
+      // Written whole, an element would hide a <pre>, <textarea>, script or
+      // comment that opens inside it, and the layout would then break lines
+      // inside that region.
+      const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
+      if (pOpener != nullptr && pOpener < pClose) pClose = nullptr;
+    }
+    if (bHtml && pClose == nullptr) CountBlock(pass.block, st);
     if (pClose != nullptr) {
       // The element closes on this line: it stays whole, exactly as written.
       if (bIndents) --st.indent;
       pass.p = FindTagEnd(pClose, pass.pEnd);
-      ctx.out.Put(std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock)));
+      PutText(ctx, std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock)));
       pass.block.szText = {};
+      if (bHtml) {
+        // What now stands before the scan position is the closing tag.
+        Block closing = pass.block;
+        closing.bClose = true;
+        pass.bBoundary = IsBoundary(st, closing, true);
+      }
     }
   } else {
     if (bIndents) --st.indent;
-    putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
+    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
     pass.bLineStart = false;
+    if (bHtml) CountBlock(pass.block, st);
   }
   if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
-  ctx.out.Put(pass.block.szText);
-  ctx.out.PutLineEnd(ctx.szLineEnd);
+  if (bHtml && !BreakAfterIsInvisible(pass, st)) return nullptr;
+  PutText(ctx, pass.block.szText);
+  PutAddedLineEnd(ctx);
   return pass.p;
 }
 
+// The html layout's start of an output line. Inside a region, and on the
+// line of the region's own closer, the line's blanks are content (of a <pre>,
+// a <textarea>, a script) and stay. A line of blanks alone stays empty. A
+// removed block writes nothing, not even indentation: the line start waits
+// for the first thing that is written.
+void WriteLineStartHtml(const Pass& pass, bool bInRegion, bool bSuppressed, Context& ctx) {
+  if (bSuppressed) return;
+  if (bInRegion) {
+    PutText(ctx, pass.szLinePrefix);
+  } else if (AnythingFollows(pass.block.szText.data(),
+                             pass.block.szText.data() + pass.block.szText.size())) {
+    putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
+  }
+}
+
 // Writes a block with the indentation its place calls for, unless it belongs
-// to a region that is being removed.
-void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, Context& ctx) {
+// to a region that is being removed. bInRegion: a region was open before the
+// block, so it is that region's content, closer or an opener inside it.
+void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool bInRegion,
+                    Context& ctx) {
   const FormatState& st = ctx.st;
+  const bool bHtml = ctx.cfg.bHtml;
   // Removal follows the region a block belongs to: the open one, or the one it
   // has just closed. A stray "-->" in text, or a comment inside <pre>, is then
   // ordinary text of its surroundings and is never deleted.
+  // A region the html layout follows inside a <pre> is the <pre>'s text.
   const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind
-                           : st.szexTag.empty()   ? kModeNone
-                                                  : KindOfRegion(st.szexTag);
+                           : st.szexTag.empty() || !st.szOuterTag.empty()
+                               ? kModeNone
+                               : KindOfRegion(st.szexTag);
   const bool bSuppressed = (ctx.cfg.nRemove & nKind) != 0;
   if (pass.bLineStart) {
-    if (st.szexTag.empty() || bSuppressed || nEdge == kEdgeOpened) {
+    if (bHtml) {
+      WriteLineStartHtml(pass, bInRegion, bSuppressed, ctx);
+    } else if (st.szexTag.empty() || bSuppressed || nEdge == kEdgeOpened) {
       putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
     } else {
       ctx.out.Put(pass.szLinePrefix);
     }
   }
-  if (!bSuppressed) ctx.out.Put(pass.block.szText);
-  pass.bLineStart = false;
+  if (!bSuppressed) {
+    PutText(ctx, pass.block.szText);
+    pass.bAfterBoundary = pass.bBoundary;
+    if (bHtml && !st.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
+      NoteText(pass.block.szText, ctx.st);
+    }
+  }
+  if (!bHtml || !bSuppressed) pass.bLineStart = false;
   if (nEdge == kEdgeClosed) {
     if (!AnythingFollows(pass.p, pass.pEnd)) {
       // The line ends with the region. Indentation written here would be
       // kept as text by the next run and grow by a level every time, so the
       // line ends right behind the closer.
-      PutLineEndOnly(ctx.out, pass.p, pass.pEnd);
+      PutLineEndOnly(ctx, pass.p, pass.pEnd);
       pass.p = pass.pEnd;
       return;
     }
-    if (!bSuppressed) ctx.out.PutLineEnd(ctx.szLineEnd);
+    if (bSuppressed) {
+      // Nothing of the region is left to end a line behind. The html layout
+      // goes on where it stood, so no blank appears where the removed text
+      // touched its neighbours; by default the rest starts at the indentation.
+      if (bHtml && !pass.bLineStart) return;
+      pass.bLineStart = true;
+      if (bHtml) pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+      return;
+    }
+    if (bHtml && !BreakAfterIsInvisible(pass, st)) return;
+    PutAddedLineEnd(ctx);
     // What follows starts a line, so its blanks give way to the indentation
     // as at the start of any line; kept, they would be gone after a second
     // run, and the output would not be settled.
@@ -145,34 +348,68 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, Contex
   }
 }
 
+// The html layout: a line that begins inside a tag left open on the line
+// before (an attribute value over several lines) is written as it stands up
+// to the end of that tag, since its blanks are part of the value.
+void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
+  const char* pTagEnd = FindTagEnd(pass.p, pass.pEnd);
+  ctx.st.bInTag = !(pTagEnd > pass.p && pTagEnd[-1] == '>');
+  PutText(ctx, pass.szLinePrefix);
+  PutText(ctx, std::string_view(pass.p, static_cast<size_t>(pTagEnd - pass.p)));
+  pass.p = pTagEnd;
+  pass.bLineStart = false;
+}
+
 // Runs one pass from p. Returns the position where the next pass must start,
 // or nullptr when this pass reached the end of the line.
 const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
+  FormatState& st = ctx.st;
+  const bool bHtml = ctx.cfg.bHtml;
   Pass pass;
   pass.pEnd = pEnd;
   pass.p = SkipLineStartBlanks(p, pEnd);
+  pass.pText = pass.p;
   pass.szLinePrefix = std::string_view(p, static_cast<size_t>(pass.p - p));
+  if (bHtml && st.bInTag) {
+    WriteRestOfOpenTag(pass, ctx);
+  } else if (bHtml && pass.p == pEnd && !st.szexTag.empty() &&
+             (ctx.cfg.nRemove & KindOfRegion(st.szexTag)) == 0) {
+    // The last line of a region left open, blanks alone and no line end:
+    // they are the region's text.
+    PutText(ctx, pass.szLinePrefix);
+  }
   while (pass.p < pEnd) {
+    // A removed region that swallowed a line end leaves the output inside a
+    // line: what follows it continues that line.
+    if (bHtml && pass.bLineStart && st.bMidLine) pass.bLineStart = false;
     pass.pBlock = pass.p;
     pass.p = GetBlock(pass.p, pEnd, pass.block);
     const Classification cls = ctx.classifier.Classify(pass.block.szName);
 
     const std::string_view szName = pass.block.szName;
-    if (!szName.empty() && szName[0] != '-' && szName[0] != '?') {
+    bool bTagLeftOpen = false;
+    if (IsTagName(szName)) {
       pass.p = FindTagEnd(pass.p, pEnd);
       pass.block.szText =
           std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
+      bTagLeftOpen = pass.p == pEnd && pass.p[-1] != '>';
     }
 
+    const bool bInRegion = !st.szexTag.empty();
+    if (bHtml) pass.bBoundary = !bInRegion && IsBoundary(st, pass.block);
     RegionEdge nEdge = kEdgeNone;
     RegionKind nClosedKind = kModeNone;
     if (cls.nClass == kClassVerbatim) {
-      nEdge = StepRegionEdge(pass.block, ctx.st, nClosedKind);
-    } else if ((cls.nClass == kClassIndent || cls.nClass == kClassLine) &&
-               ctx.st.szexTag.empty()) {
+      nEdge = StepRegionEdge(pass.block, bHtml, st, nClosedKind);
+      // A region's own closer ends an element that was open.
+      if (bHtml && nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, true);
+    } else if ((cls.nClass == kClassIndent || cls.nClass == kClassLine) && !bInRegion) {
       if (const char* pNext = LayOutTag(pass, cls.nClass, ctx)) return pNext;
+    } else if (bHtml && !bInRegion) {
+      CountBlock(pass.block, st);
     }
-    WriteBlockTail(pass, nEdge, nClosedKind, ctx);
+    WriteBlockTail(pass, nEdge, nClosedKind, bInRegion, ctx);
+    if (bHtml && bTagLeftOpen && st.szexTag.empty()) st.bInTag = true;
   }
   return nullptr;
 }

@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const int nUnit = fdp.ConsumeIntegralInRange<int>(kMinUnit, kMaxUnit + 1);
   cfg.nUnit = nUnit > kMaxUnit ? kUnitTab : nUnit;
   cfg.nRemove = fdp.ConsumeIntegralInRange<int>(0, kRemoveComments | kRemoveCode);
+  cfg.bHtml = fdp.ConsumeBool();
   cfg.szIndentTags = ChooseList(fdp, kDefaultIndentTags);
   cfg.szLineTags = ChooseList(fdp, kDefaultLineTags);
   cfg.szPreTags = ChooseList(fdp, kDefaultPreTags);

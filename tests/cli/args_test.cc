@@ -66,23 +66,31 @@ TEST(ArgsTest, Commands) {
   EXPECT_EQ("x,y", args.cfg.szPreTags);
 }
 
-TEST(ArgsTest, RemovalOptionsOnlyWithExactlyFiveArguments) {
+TEST(ArgsTest, OptionsOnlyWithExactlyFiveArguments) {
   struct Case {
     std::vector<const char*> args;
     int nWant;
+    bool bHtml;
   };
   const Case kCases[] = {
-      {{"2", "D", "D", "D"}, 0},
-      {{"2", "D", "D", "D", "rcmt"}, kRemoveComments},
-      {{"2", "D", "D", "D", "rcode"}, kRemoveCode},
-      {{"2", "D", "D", "D", "rcmt,rcode"}, kRemoveComments | kRemoveCode},
-      {{"2", "D", "D", "D", "xxrcodexxrcmt"}, kRemoveComments | kRemoveCode},
-      {{"2", "D", "D", "D", "RCMT"}, 0},
-      {{"2", "D", "D", "D", "rcmt", "extra"}, 0},
+      {{"2", "D", "D", "D"}, 0, false},
+      {{"2", "D", "D", "D", "rcmt"}, kRemoveComments, false},
+      {{"2", "D", "D", "D", "rcode"}, kRemoveCode, false},
+      {{"2", "D", "D", "D", "rcmt,rcode"}, kRemoveComments | kRemoveCode, false},
+      {{"2", "D", "D", "D", "xxrcodexxrcmt"}, kRemoveComments | kRemoveCode, false},
+      {{"2", "D", "D", "D", "RCMT"}, 0, false},
+      {{"2", "D", "D", "D", "rcmt", "extra"}, 0, false},
+      {{"2", "D", "D", "D", "html"}, 0, true},
+      {{"2", "D", "D", "D", "html,rcmt"}, kRemoveComments, true},
+      {{"2", "D", "D", "D", "rcode,html"}, kRemoveCode, true},
+      {{"2", "D", "D", "D", "HTML"}, 0, false},
+      {{"2", "D", "D", "D", "html", "extra"}, 0, false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.args.size());
-    EXPECT_EQ(c.nWant, Parse(c.args).cfg.nRemove);
+    SCOPED_TRACE(testing::Message() << c.args.size() << " " << c.args.back());
+    const Args args = Parse(c.args);
+    EXPECT_EQ(c.nWant, args.cfg.nRemove);
+    EXPECT_EQ(c.bHtml, args.cfg.bHtml);
   }
 }
 
@@ -90,9 +98,10 @@ TEST(ArgsTest, Banner) {
   const std::string szUtf8 = Banner(true, "https://example.org/q");
   std::string szRule;
   for (int i = 0; i < 26; ++i) szRule += "\u2501";
-  EXPECT_EQ(szRule + "\n Quillon\n"
-                     "  Usage : quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode]\n"
-                     "  Homepage : https://example.org/q\n" +
+  EXPECT_EQ(szRule +
+                "\n Quillon\n"
+                "  Usage : quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode,html]\n"
+                "  Homepage : https://example.org/q\n" +
                 szRule + "\n",
             szUtf8);
   std::string szLegacyRule;

@@ -48,6 +48,12 @@ TEST_F(CliTest, Formats) {
        "<div>\n  a\0b\n  x"s},
       {"first line's blanks are the base", {"2", "D", "D", "D"}, "\t  <div>\nx\n",
        "\t  <div>\n\t    x\n"},
+      {"html layout", {"2", "D", "D", "D", "html"}, "<div>Next: <a href=x>y</a>, z\n",
+       "<div>\n  Next: <a href=x>y</a>, z\n"},
+      {"html layout and removal", {"2", "D", "D", "D", "html,rcmt"}, "<div>a<!-- c -->b\n",
+       "<div>\n  ab\n"},
+      {"html needs exactly five arguments", {"2", "D", "D", "D", "html", "x"},
+       "<div>Next: <a href=x>y</a>, z\n", "<div>\n  Next: \n  <a href=x>y</a>\n  , z\n"},
       // Former bugs.
       // Names that share a slot of the classification memo, each met first.
       {"memo slot shared by h5 and li", {"2", "D", "D", "D"}, "<h5>x</h5>\n<li>\ny\n",

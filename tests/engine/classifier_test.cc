@@ -186,5 +186,70 @@ TEST(NameClassifierTest, MemoAnswersAsThePlainClassification) {
   }
 }
 
+TEST(InNameSetTest, WholeItems) {
+  struct Case {
+    std::string_view szList;
+    std::string_view szName;
+    bool bWant;
+  };
+  const Case kCases[] = {
+      {"tr,td,div,ol,ul,li", "td", true},
+      {"tr,td,div,ol,ul,li", "TD", true},
+      {"tr,td,div,ol,ul,li", "i", false},
+      {"tr,td,div,ol,ul,li", "d", false},
+      {"tr,td,div,ol,ul,li", "r,t", false},
+      {"tr,td,div,ol,ul,li", "", false},
+      {"html,head,body,title,meta,table,link,map,select", "a", false},
+      {"html,head,body,title,meta,table,link,map,select", "b", false},
+      {"main", "a", false},
+      {"textarea", "area", false},
+      {"div, span ,\tp", "span", true},
+      {"div, span ,\tp", "p", true},
+      {"br", "br/", true},
+      {"br", "BR/", true},
+      {"br/", "br/", false},
+      {"<div>", "div", false},
+      {"d iv", "div", false},
+      {"DIV", "div", false},
+      {",,div,", "div", true},
+      {",,div,", "", false},
+      {"a<b", "a<b", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.szList << " / " << c.szName);
+    EXPECT_EQ(c.bWant, InNameSet(c.szList, c.szName));
+  }
+}
+
+TEST(ClassifyNameTest, HtmlLayout) {
+  FormatConfig cfg = DefaultLists();
+  cfg.bHtml = true;
+  struct Case {
+    std::string_view szName;
+    TagClass nWant;
+  };
+  const Case kCases[] = {
+      {"div", kClassIndent},     {"DIV", kClassIndent},      {"i", kClassPlain},
+      {"b", kClassPlain},        {"a", kClassPlain},         {"table", kClassLine},
+      {"pre", kClassVerbatim},   {"textarea", kClassVerbatim}, {"TextArea", kClassVerbatim},
+      {"title", kClassVerbatim}, {"st", kClassPlain},        {"--", kClassVerbatim},
+      {"?", kClassVerbatim},     {"br/", kClassPlain},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(c.nWant, ClassifyName(cfg, c.szName).nClass);
+  }
+  // Kept elements stay verbatim whatever the lists say; other names follow
+  // the lists as by default.
+  cfg.szIndentTags = "pre,textarea,code";
+  cfg.szPreTags = "code";
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "pre").nClass);
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "textarea").nClass);
+  EXPECT_EQ(kClassIndent, ClassifyName(cfg, "code").nClass);
+  cfg.szIndentTags = "--,?";
+  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
+}
+
 }  // namespace
 }  // namespace quillon

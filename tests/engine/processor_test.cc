@@ -196,8 +196,8 @@ TEST(ProcessTest, RegionCloserEndsItsLine) {
        "<div>\n<!-- c -->   text\n</div>\n", "<div>\n  <!-- c -->\n  text\n</div>\n"},
       {"removed comment leaves one indentation", 2, kRcmt, "<div>\n<!-- c -->\n</div>\n",
        "<div>\n  \n</div>\n"},
-      {"removed comment, blanks then text", 2, kRcmt, "<div>\n<!-- a -->  b\n",
-       "<div>\n    b\n"},
+      {"removed comment, blanks then text stay", 2, kRcmt, "<div>\n<!-- a -->  b\n",
+       "<div>\n      b\n"},
       {"closer inside a line of text", 2, 0, "<div>\na <!-- c --> b\n",
        "<div>\n  a <!-- c -->\n  b\n"},
       // Former bugs
@@ -229,6 +229,125 @@ TEST(ProcessTest, AddedLineEndsMatchTheLine) {
   RunCases(std::begin(kCases), std::end(kCases));
 }
 
+FormatConfig HtmlConfig(int nUnit, int nRemove = 0) {
+  FormatConfig cfg = Config(nUnit, nRemove);
+  cfg.bHtml = true;
+  return cfg;
+}
+
+struct HtmlCase {
+  const char* szName;
+  const char* szIndentTags;  // nullptr: the default lists
+  const char* szLineTags;
+  int nRemove;
+  std::string_view szIn;
+  std::string_view szWant;
+};
+
+void RunHtmlCases(const HtmlCase* pBegin, const HtmlCase* pEnd) {
+  for (const HtmlCase* c = pBegin; c != pEnd; ++c) {
+    SCOPED_TRACE(c->szName);
+    FormatConfig cfg = HtmlConfig(2, c->nRemove);
+    if (c->szIndentTags != nullptr) cfg.szIndentTags = c->szIndentTags;
+    if (c->szLineTags != nullptr) cfg.szLineTags = c->szLineTags;
+    const std::string szOut = FormatDocument(c->szIn, cfg);
+    EXPECT_EQ(std::string(c->szWant), szOut);
+    EXPECT_EQ(szOut, FormatDocument(szOut, cfg)) << "a second run changes it";
+  }
+}
+
+TEST(HtmlLayoutTest, WholeNamesAndKeptElements) {
+  const HtmlCase kCases[] = {
+      {"a, b, i, p are in no default list", nullptr, nullptr, 0,
+       "Next: <a href=\"#i\">Introduction</a>, Previous:\n",
+       "Next: <a href=\"#i\">Introduction</a>, Previous:\n"},
+      {"inline tags stay in their text", nullptr, nullptr, 0,
+       "<div>\n<p>Go <a href=x>here</a> <i>now</i></p>\n</div>\n",
+       "<div>\n  <p>Go <a href=x>here</a> <i>now</i></p>\n</div>\n"},
+      {"main in a list does not capture a", "tr,td,div,ol,ul,li,main", nullptr, 0,
+       "<main>\n<a href=x>y</a>\n</main>\n", "<main>\n  <a href=x>y</a>\n</main>\n"},
+      {"textarea is kept, its closing line too", nullptr, nullptr, 0,
+       "<div>\n<textarea>\n  a\n    b\n</textarea>\n</div>\n",
+       "<div>\n  <textarea>\n  a\n    b\n</textarea>\n</div>\n"},
+      {"textarea is kept even when listed", "div,textarea", nullptr, 0,
+       "<div>\n<textarea><div>x</div></textarea><div>y</div>\n</div>\n",
+       "<div>\n  <textarea><div>x</div></textarea>\n  <div>y</div>\n</div>\n"},
+      {"a region's closing line keeps its blanks", nullptr, nullptr, 0,
+       "<div>\n<pre>\n x\n   </pre>\n</div>\n", "<div>\n  <pre>\n x\n   </pre>\n</div>\n"},
+      {"a comment's closing line keeps its blanks", nullptr, nullptr, 0,
+       "<div>\n<!-- a\n     b -->\n</div>\n", "<div>\n  <!-- a\n     b -->\n</div>\n"},
+      {"a region closes whatever the case", nullptr, nullptr, 0,
+       "<div>\n<PRE>\n x\n</pre>\n<div>y</div>\n</div>\n",
+       "<div>\n  <PRE>\n x\n</pre>\n  <div>y</div>\n</div>\n"},
+      {"a </pre> in a comment inside pre", nullptr, nullptr, 0,
+       "<div>\n<pre>\n<!-- </pre> -->\n  x\n</pre>\n</div>\n",
+       "<div>\n  <pre>\n<!-- </pre> -->\n  x\n</pre>\n</div>\n"},
+      {"blanks ending a region left open", nullptr, nullptr, 0, "<div>\n<pre>\n x\n  ",
+       "<div>\n  <pre>\n x\n  "},
+      {"blank lines stay empty", nullptr, nullptr, 0, "<div>\n   \n\n<p>x</p>\n  \r\n</div>\n",
+       "<div>\n\n\n  <p>x</p>\n\r\n</div>\n"},
+      {"an attribute over two lines keeps its blanks", nullptr, nullptr, 0,
+       "<div>\n<img alt=\"a\n   b\" src=x>\n<p>y\n</div>\n",
+       "<div>\n  <img alt=\"a\n   b\" src=x>\n  <p>y\n</div>\n"},
+      {"br/ is br", "div,br", nullptr, 0, "<div>a<br/>b\n", "<div>\n  a\n  <br/>\n    b\n"},
+  };
+  RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(HtmlLayoutTest, LineBreaksOnlyWhereNothingShows) {
+  const HtmlCase kCases[] = {
+      {"beside a block", nullptr, nullptr, 0, "text<div>x</div>y\n", "text\n<div>x</div>\ny\n"},
+      {"a listed inline tag touching text stays", "div,span", nullptr, 0, "a<span>b</span>c\n",
+       "a<span>b</span>c\n"},
+      {"a listed inline tag beside blanks moves", "div,span", nullptr, 0, "a <span>b</span> c\n",
+       "a \n<span>b</span>\nc\n"},
+      {"a listed inline tag left open", "div,b", nullptr, 0, "<div>x<b>y\nz</b>w\n",
+       "<div>\n  x<b>y\n    z</b>w\n"},
+      {"a comment touching text", nullptr, nullptr, 0, "a<!-- c -->b\n", "a<!-- c -->b\n"},
+      {"a comment beside blanks", nullptr, nullptr, 0, "a <!-- c --> b\n", "a <!-- c -->\nb\n"},
+      {"a script inside running text", nullptr, nullptr, 0, "<p>x<script>f()</script>y</p>\n",
+       "<p>x<script>f()</script>y</p>\n"},
+      {"behind a pre", nullptr, nullptr, 0, "<div>\n<pre>x</pre>y\n",
+       "<div>\n  <pre>x</pre>\n  y\n"},
+      {"a closing tag with nothing open is dropped by browsers", nullptr, nullptr, 0, "a</div>b\n",
+       "a</div>b\n"},
+      {"a closing tag of an open block", nullptr, nullptr, 0, "<div>a</div>b\n",
+       "<div>a</div>\nb\n"},
+      {"a table cell outside a table", nullptr, nullptr, 0, "a<td>b\n", "a<td>b\n"},
+      {"table cells inside one", nullptr, nullptr, 0, "<table><tr><td>a\n",
+       "<table>\n<tr>\n  <td>\n    a\n"},
+      {"a plain text browser goes on behind </li>", nullptr, nullptr, 0,
+       "<ul>\n<li>a</li>b\n</ul>\n", "<ul>\n  <li>a</li>b\n</ul>\n"},
+      {"the frame before any text", nullptr, nullptr, 0,
+       "<html><head><title>T</title></head><body><p>x</p></body></html>\n",
+       "<html>\n<head>\n<title>T</title>\n</head>\n<body><p>x</p></body>\n</html>\n"},
+      {"a listed br", "div", "br", 0, "a<br>b\n", "a\n<br>\nb\n"},
+  };
+  RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
+TEST(HtmlLayoutTest, RemovalLeavesNoBlankWhereTextTouched) {
+  const HtmlCase kCases[] = {
+      {"a comment on a line of its own", nullptr, nullptr, kRcmt, "<div>\n<!-- c -->\n</div>\n",
+       "<div>\n\n</div>\n"},
+      {"a comment between words", nullptr, nullptr, kRcmt, "x<!-- a -->y\n", "xy\n"},
+      {"a comment over lines between words", nullptr, nullptr, kRcmt, "x<!-- a\n b -->y\n", "xy\n"},
+      {"a comment over lines of its own", nullptr, nullptr, kRcmt,
+       "<div>\n  <!-- one\n two -->\n<p>x</p>\n</div>\n", "<div>\n\n  <p>x</p>\n</div>\n"},
+      {"text behind a removed comment", nullptr, nullptr, kRcmt, "<div>\n<!-- a -->  b\n",
+       "<div>\n  b\n"},
+      {"code in running text", nullptr, nullptr, kRcode, "<p>a <?php echo 1; ?> b</p>\n",
+       "<p>a  b</p>\n"},
+      {"code lines", nullptr, nullptr, kRcode, "<div>\n<?php\n if ($a) { }\n?>\n<p>x</p>\n",
+       "<div>\n\n  <p>x</p>\n"},
+      {"a comment inside pre is the pre's text", nullptr, nullptr, kRcmt,
+       "<pre>\n <!-- x -->\n</pre>\n", "<pre>\n <!-- x -->\n</pre>\n"},
+      {"both", nullptr, nullptr, kRcmt | kRcode, "<div>\n<!-- a --><?php b ?>c\n</div>\n",
+       "<div>\n  c\n</div>\n"},
+  };
+  RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
 // The pages in examples/, each with the blanks before its first line removed
 // (a base shifts with negative levels by design).
 std::vector<std::string> SamplePages() {
@@ -258,10 +377,46 @@ std::string WithCrLf(std::string_view szDoc) {
 // LF document keeps CR LF at every line end, the added ones too.
 TEST(ProcessTest, OutputSettles) {
   const std::string_view kPieces[] = {
-      "<div>", "</div>", "<li>", "</li>", "<td class=a>", "</td>", "<b>", "</b>", "<pre>",
-      "</pre>", "<PRE>", "<!--", "-->", "<?", "?>", "<-->", ">", "<", "x", " ", "  ", "\t",
-      "\n", "\n", "\r", "<a href='<?=1?>'>", "</a>", "<script>", "</script>", "z\0z"sv,
-      "<table>", "</ul>",
+      "<div>",
+      "</div>",
+      "<li>",
+      "</li>",
+      "<td class=a>",
+      "</td>",
+      "<b>",
+      "</b>",
+      "<pre>",
+      "</pre>",
+      "<PRE>",
+      "<!--",
+      "-->",
+      "<?",
+      "?>",
+      "<-->",
+      ">",
+      "<",
+      "x",
+      " ",
+      "  ",
+      "\t",
+      "\n",
+      "\n",
+      "\r",
+      "<a href='<?=1?>'>",
+      "</a>",
+      "<script>",
+      "</script>",
+      "z\0z"sv,
+      "<table>",
+      "</ul>",
+      "<textarea>",
+      "</textarea>",
+      "<span>",
+      "</span>",
+      "<p>",
+      "<br>",
+      "<title>",
+      "<img alt='a\n  b'>",
   };
   const int kUnits[] = {kTab, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   std::vector<std::string> szDocs = SamplePages();
@@ -280,12 +435,15 @@ TEST(ProcessTest, OutputSettles) {
     const std::string szCrLf = WithCrLf(szLf);
     for (const std::string* pIn : {&szLf, &szCrLf}) {
       const std::string& szIn = *pIn;
-      const FormatConfig cfg = Config(nUnit);
-      const std::string szOnce = FormatDocument(szIn, cfg);
-      ASSERT_EQ(szOnce, FormatDocument(szOnce, cfg)) << "unit " << nUnit << ": " << szIn;
-      if (pIn == &szCrLf) {
-        for (size_t i = szOnce.find('\n'); i != std::string::npos; i = szOnce.find('\n', i + 1)) {
-          ASSERT_TRUE(i > 0 && szOnce[i - 1] == '\r') << "unit " << nUnit << ": " << szIn;
+      for (const FormatConfig& cfg : {Config(nUnit), HtmlConfig(nUnit)}) {
+        const std::string szOnce = FormatDocument(szIn, cfg);
+        ASSERT_EQ(szOnce, FormatDocument(szOnce, cfg))
+            << "unit " << nUnit << (cfg.bHtml ? " html" : "") << ": " << szIn;
+        if (pIn == &szCrLf) {
+          for (size_t i = szOnce.find('\n'); i != std::string::npos; i = szOnce.find('\n', i + 1)) {
+            ASSERT_TRUE(i > 0 && szOnce[i - 1] == '\r')
+                << "unit " << nUnit << (cfg.bHtml ? " html" : "") << ": " << szIn;
+          }
         }
       }
     }
@@ -332,7 +490,9 @@ TEST(ProcessTest, ChangesOnlyBlanksAndLineBreaks) {
     const int nPieces = static_cast<int>(rng() % 60);
     for (int i = 0; i < nPieces; ++i) szIn += kPieces[rng() % std::size(kPieces)];
     const int nRemove = static_cast<int>(rng() % 4);
-    const std::string szOut = FormatDocument(szIn, Config(static_cast<int>(rng() % 5), nRemove));
+    FormatConfig cfg = Config(static_cast<int>(rng() % 5), nRemove);
+    cfg.bHtml = nRound % 2 == 1;
+    const std::string szOut = FormatDocument(szIn, cfg);
     if (nRemove == 0) {
       ASSERT_TRUE(OnlyBlanksChanged(szIn, szOut)) << szIn;
     } else {
