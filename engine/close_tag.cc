@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/byte_scan.h"
 #include "engine/kmp.h"
@@ -84,31 +85,255 @@ const char* PairCloseTag(const char* p, const char* pStop, const char* pEnd,
   return nullptr;
 }
 
-bool StartsWith(const char* p, const char* pEnd, std::string_view szName) {
-  return static_cast<size_t>(pEnd - p) >= szName.size() && !szName.empty() && p[0] == szName[0] &&
-         std::memcmp(p + 1, szName.data() + 1, szName.size() - 1) == 0;
-}
-
 // Appends the offsets of every occurrence of szNeedle (not empty) in the
 // line, overlapping ones included: a needle that holds '<' can overlap itself.
+template <class Offset>
 void CollectOverlapping(const char* pLine, const char* pEnd, const std::string& szNeedle,
-                        std::vector<uint32_t>& nOffsets) {
+                        std::vector<Offset>& nOffsets) {
   KmpMatcher matcher(szNeedle);
   const size_t nLine = static_cast<size_t>(pEnd - pLine);
   for (size_t i = 0; i < nLine; ++i) {
-    if (matcher.Step(pLine[i])) nOffsets.push_back(static_cast<uint32_t>(i + 1 - szNeedle.size()));
+    if (matcher.Step(pLine[i])) nOffsets.push_back(static_cast<Offset>(i + 1 - szNeedle.size()));
   }
 }
 
+// The bytes that end the name filed for a tag start. A tag's name ends at a
+// blank or '>'; '<' ends it here too, so that the filed names never overlap
+// and the whole filing reads each byte of the line about once.
+inline bool EndsFiledName(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '<';
+}
+
+// Whether every occurrence of "<" + szName and "</" + szName is a tag start
+// whose filed name begins with szName: the name holds no byte that ends a
+// filed name, and does not start with the '/' that makes "<" a closing start.
+bool IsFiledName(std::string_view szName) {
+  if (szName.empty() || szName[0] == '/') return false;
+  for (char c : szName) {
+    if (EndsFiledName(c)) return false;
+  }
+  return true;
+}
+
+// Orders filed names byte by byte as unsigned, a name before its extensions.
+// p and q point at names that end at a filing end byte or at pEnd.
+int CompareFiled(const char* p, const char* q, const char* pEnd) {
+  for (;; ++p, ++q) {
+    const bool bEndP = p == pEnd || EndsFiledName(*p);
+    const bool bEndQ = q == pEnd || EndsFiledName(*q);
+    if (bEndP || bEndQ) return bEndP == bEndQ ? 0 : (bEndP ? -1 : 1);
+    if (*p != *q) return static_cast<unsigned char>(*p) < static_cast<unsigned char>(*q) ? -1 : 1;
+  }
+}
+
+// Compares the filed name at p with szName: below zero when it sorts before
+// szName and does not begin with it, zero when it begins with szName, above
+// zero when it sorts after.
+int CompareWithPrefix(const char* p, const char* pEnd, std::string_view szName) {
+  for (const char c : szName) {
+    if (p == pEnd || EndsFiledName(*p)) return -1;
+    if (*p != c) return static_cast<unsigned char>(*p) < static_cast<unsigned char>(c) ? -1 : 1;
+    ++p;
+  }
+  return 0;
+}
+
 }  // namespace
+
+// The index proper, with offsets into the line of type Offset.
+template <class Offset>
+class CloseTagIndex::Index {
+ public:
+  Index(const char* pLine, const char* pEnd) : pLine_(pLine), pEnd_(pEnd) {}
+
+  const char* Find(const char* p, std::string_view szName) {
+    const NameIndex& index = IndexFor(szName);
+    const Offset nOffset = static_cast<Offset>(p - pLine_);
+    const size_t nOpensBefore = static_cast<size_t>(
+        std::lower_bound(index.pOpens, index.pOpens + index.nOpens, nOffset) - index.pOpens);
+    const size_t nClosesBefore = static_cast<size_t>(
+        std::lower_bound(index.pCloses, index.pCloses + index.nCloses, nOffset) - index.pCloses);
+    // The first closing J at or behind nClosesBefore whose balance is
+    // nOpensBefore - nClosesBefore; balances are stored shifted by nCloses.
+    const Balance want{static_cast<Offset>(nOpensBefore + index.nCloses - nClosesBefore),
+                       static_cast<Offset>(nClosesBefore)};
+    const auto it = std::lower_bound(index.byBalance.begin(), index.byBalance.end(), want);
+    if (it == index.byBalance.end() || it->nBalance != want.nBalance) return nullptr;
+    return pLine_ + index.pCloses[it->nClose];
+  }
+
+  bool Knows(std::string_view szName) const { return names_.count(szName) != 0; }
+
+ private:
+  // For the closing occurrence J of a name, its balance (openings before it)
+  // - J, shifted by the number of closings to stay unsigned. The answer for a
+  // position with a openings and b closings before it is the first J >= b
+  // whose balance is a - b: balances drop by at most one from one J to the
+  // next, so none before it can be lower.
+  struct Balance {
+    Offset nBalance;
+    Offset nClose;  // J
+    bool operator<(const Balance& other) const {
+      return nBalance != other.nBalance ? nBalance < other.nBalance : nClose < other.nClose;
+    }
+  };
+
+  // One name's occurrences as offsets in line order: a run of the filing
+  // when a single filed name holds them all, else copies of their own.
+  struct NameIndex {
+    const Offset* pOpens = nullptr;
+    size_t nOpens = 0;
+    const Offset* pCloses = nullptr;
+    size_t nCloses = 0;
+    std::vector<Offset> nOwnOpens;
+    std::vector<Offset> nOwnCloses;
+    std::vector<Balance> byBalance;
+  };
+
+  // Tag starts filed by the first byte of their name, and within a group,
+  // once it is first asked for, by name and then offset.
+  struct Filing {
+    std::unique_ptr<Offset[]> nStarts;
+    size_t nGroupStart[257] = {};
+    bool bSorted[256] = {};
+  };
+
+  const NameIndex& IndexFor(std::string_view szName);
+  void FileTagStarts();
+  // The run of filing f whose names begin with szName; owned copies in line
+  // order when the run holds more than one name.
+  void Collect(Filing& filing, size_t nSkip, std::string_view szName, const Offset*& pOut,
+               size_t& nOut, std::vector<Offset>& nOwn);
+
+  const char* pLine_;
+  const char* pEnd_;
+  std::unordered_map<std::string_view, NameIndex> names_;
+  std::unique_ptr<Filing> pOpens_;   // "<" + a name not starting with '/'
+  std::unique_ptr<Filing> pCloses_;  // "</" + a name
+};
+
+template <class Offset>
+void CloseTagIndex::Index<Offset>::FileTagStarts() {
+  // Two sweeps over the line's '<': the first counts each group, so the
+  // filing is allocated once at its exact size (a line of "<p>" holds a tag
+  // start every three bytes, and a growing vector would double that).
+  pOpens_ = std::make_unique<Filing>();
+  pCloses_ = std::make_unique<Filing>();
+  auto sweep = [this](auto&& file) {
+    for (const char* p = FindLt(pLine_, pEnd_); p + 1 < pEnd_; p = FindLt(p + 1, pEnd_)) {
+      if (p[1] != '/') {
+        if (!EndsFiledName(p[1])) file(*pOpens_, p, p[1]);
+      } else if (p + 2 < pEnd_ && !EndsFiledName(p[2])) {
+        file(*pCloses_, p, p[2]);
+      }
+    }
+  };
+  sweep([](Filing& f, const char*, char c) { ++f.nGroupStart[static_cast<uint8_t>(c) + 1]; });
+  for (Filing* f : {pOpens_.get(), pCloses_.get()}) {
+    for (size_t i = 1; i <= 256; ++i) f->nGroupStart[i] += f->nGroupStart[i - 1];
+    f->nStarts = std::make_unique<Offset[]>(f->nGroupStart[256]);
+  }
+  size_t nFillOpens[256], nFillCloses[256];
+  std::copy(pOpens_->nGroupStart, pOpens_->nGroupStart + 256, nFillOpens);
+  std::copy(pCloses_->nGroupStart, pCloses_->nGroupStart + 256, nFillCloses);
+  sweep([&](Filing& f, const char* p, char c) {
+    size_t* nFill = &f == pOpens_.get() ? nFillOpens : nFillCloses;
+    f.nStarts[nFill[static_cast<uint8_t>(c)]++] = static_cast<Offset>(p - pLine_);
+  });
+}
+
+template <class Offset>
+void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
+                                           std::string_view szName, const Offset*& pOut,
+                                           size_t& nOut, std::vector<Offset>& nOwn) {
+  const size_t nKey = static_cast<uint8_t>(szName[0]);
+  Offset* pBegin = filing.nStarts.get() + filing.nGroupStart[nKey];
+  Offset* pFinish = filing.nStarts.get() + filing.nGroupStart[nKey + 1];
+  const char* pLine = pLine_;
+  const char* pEnd = pEnd_;
+  if (!filing.bSorted[nKey]) {
+    // Offsets are filed in line order, so a group of one name is sorted
+    // already: the common case of a long line of one listed tag.
+    auto before = [&](Offset a, Offset b) {
+      const int n = CompareFiled(pLine + a + nSkip, pLine + b + nSkip, pEnd);
+      return n != 0 ? n < 0 : a < b;
+    };
+    if (!std::is_sorted(pBegin, pFinish, before)) std::sort(pBegin, pFinish, before);
+    filing.bSorted[nKey] = true;
+  }
+  Offset* pFirst = std::partition_point(pBegin, pFinish, [&](Offset a) {
+    return CompareWithPrefix(pLine + a + nSkip, pEnd, szName) < 0;
+  });
+  Offset* pLast = std::partition_point(pFirst, pFinish, [&](Offset a) {
+    return CompareWithPrefix(pLine + a + nSkip, pEnd, szName) == 0;
+  });
+  if (pFirst == pLast ||
+      CompareFiled(pLine + *pFirst + nSkip, pLine + pLast[-1] + nSkip, pEnd) == 0) {
+    pOut = pFirst;
+    nOut = static_cast<size_t>(pLast - pFirst);
+    return;
+  }
+  // Several names begin with szName ("td" and "tdx"): their runs merge.
+  nOwn.assign(pFirst, pLast);
+  std::sort(nOwn.begin(), nOwn.end());
+  pOut = nOwn.data();
+  nOut = nOwn.size();
+}
+
+template <class Offset>
+const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Offset>::IndexFor(
+    std::string_view szName) {
+  auto [it, bNew] = names_.try_emplace(szName);
+  NameIndex& index = it->second;
+  if (!bNew) return index;
+  if (IsFiledName(szName)) {
+    if (!pOpens_) FileTagStarts();
+    Collect(*pOpens_, 1, szName, index.pOpens, index.nOpens, index.nOwnOpens);
+    Collect(*pCloses_, 2, szName, index.pCloses, index.nCloses, index.nOwnCloses);
+  } else {
+    // A name with a blank, '<' or '>' in it, or one starting with '/': its
+    // texts may overlap, and are looked for in the whole line. Names from tag
+    // heads hold none of these but '<', and only on a malformed page.
+    std::string szNeedle = "</";
+    szNeedle.append(szName);
+    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nOwnCloses);
+    szNeedle.erase(1, 1);
+    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nOwnOpens);
+    index.pOpens = index.nOwnOpens.data();
+    index.nOpens = index.nOwnOpens.size();
+    index.pCloses = index.nOwnCloses.data();
+    index.nCloses = index.nOwnCloses.size();
+  }
+  index.byBalance.resize(index.nCloses);
+  size_t nOpensBefore = 0;
+  for (size_t j = 0; j < index.nCloses; ++j) {
+    while (nOpensBefore < index.nOpens && index.pOpens[nOpensBefore] < index.pCloses[j]) {
+      ++nOpensBefore;
+    }
+    index.byBalance[j] = {static_cast<Offset>(nOpensBefore + index.nCloses - j),
+                          static_cast<Offset>(j)};
+  }
+  std::sort(index.byBalance.begin(), index.byBalance.end());
+  return index;
+}
 
 const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szName) {
   bool bSure = true;
   return PairCloseTag(p, pEnd, pEnd, szName, bSure);
 }
 
+CloseTagIndex::CloseTagIndex(const char* pLine, const char* pEnd, uint64_t nWideFrom)
+    : pLine_(pLine),
+      pEnd_(pEnd),
+      nBudget_(pEnd - pLine),
+      bWide_(static_cast<uint64_t>(pEnd - pLine) >= nWideFrom) {}
+
+CloseTagIndex::~CloseTagIndex() = default;
+
 const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
-  if (pNames_ && pNames_->count(szName) != 0) return FindIndexed(p, szName);
+  if ((pNarrow_ && pNarrow_->Knows(szName)) || (pWide_ && pWide_->Knows(szName))) {
+    return FindIndexed(p, szName);
+  }
   // The plain walk costs the distance it crosses. On one line it may cross the
   // line's length in all, and any search a window wide; past that, the name
   // is indexed. A few far-reaching elements (a minified page from <html> to
@@ -123,93 +348,13 @@ const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
 }
 
 const char* CloseTagIndex::FindIndexed(const char* p, std::string_view szName) {
-  // Offsets are 32 bits to keep the index small; a longer line is searched
-  // the plain way.
-  if (static_cast<uint64_t>(pEnd_ - pLine_) >= std::numeric_limits<uint32_t>::max() ||
-      szName.empty()) {
-    return FindCloseTag(p, pEnd_, szName);
+  if (szName.empty()) return FindCloseTag(p, pEnd_, szName);
+  if (bWide_) {
+    if (!pWide_) pWide_ = std::make_unique<Index<uint64_t>>(pLine_, pEnd_);
+    return pWide_->Find(p, szName);
   }
-  const NameIndex& index = IndexFor(szName);
-  const uint32_t nOffset = static_cast<uint32_t>(p - pLine_);
-  const size_t nOpensBefore = static_cast<size_t>(
-      std::lower_bound(index.nOpens.begin(), index.nOpens.end(), nOffset) - index.nOpens.begin());
-  const size_t nClosesBefore = static_cast<size_t>(
-      std::lower_bound(index.nCloses.begin(), index.nCloses.end(), nOffset) -
-      index.nCloses.begin());
-  // Balances run from 1 - nCloses to nOpens; group g holds balance g - nCloses.
-  const size_t nGroup = nOpensBefore + index.nCloses.size() - nClosesBefore;
-  if (nGroup + 1 >= index.nBalanceStart.size()) return nullptr;
-  const auto itBegin = index.nByBalance.begin() + index.nBalanceStart[nGroup];
-  const auto itEnd = index.nByBalance.begin() + index.nBalanceStart[nGroup + 1];
-  const auto it = std::lower_bound(itBegin, itEnd, static_cast<uint32_t>(nClosesBefore));
-  return it == itEnd ? nullptr : pLine_ + index.nCloses[*it];
-}
-
-void CloseTagIndex::CollectOccurrences(std::string_view szName, NameIndex& index) {
-  if (szName.find('<') != std::string_view::npos) {
-    std::string szNeedle = "</";
-    szNeedle.append(szName);
-    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nCloses);
-    szNeedle.erase(1, 1);
-    CollectOverlapping(pLine_, pEnd_, szNeedle, index.nOpens);
-    return;
-  }
-  // Each needle's only '<' is its first byte, so its occurrences are among
-  // the line's tag starts and no two of them overlap.
-  if (!pStarts_) SortTagStarts();
-  const size_t nKey = static_cast<uint8_t>(szName[0]);
-  for (const uint32_t nOffset : pStarts_->nOpens[nKey]) {
-    if (StartsWith(pLine_ + nOffset + 1, pEnd_, szName)) index.nOpens.push_back(nOffset);
-  }
-  for (const uint32_t nOffset : pStarts_->nCloses[nKey]) {
-    if (StartsWith(pLine_ + nOffset + 2, pEnd_, szName)) index.nCloses.push_back(nOffset);
-  }
-}
-
-void CloseTagIndex::SortTagStarts() {
-  // One sweep over the line's '<' files each under the byte behind it, and
-  // each "</" also under the byte behind the slash, in line order: a name then
-  // looks only at the tags that begin with its first byte.
-  pStarts_ = std::make_unique<TagStarts>();
-  for (const char* p = FindLt(pLine_, pEnd_); p + 1 < pEnd_; p = FindLt(p + 1, pEnd_)) {
-    const uint32_t nOffset = static_cast<uint32_t>(p - pLine_);
-    pStarts_->nOpens[static_cast<uint8_t>(p[1])].push_back(nOffset);
-    if (p[1] == '/' && p + 2 < pEnd_) pStarts_->nCloses[static_cast<uint8_t>(p[2])].push_back(nOffset);
-  }
-}
-
-const CloseTagIndex::NameIndex& CloseTagIndex::IndexFor(std::string_view szName) {
-  if (!pNames_) pNames_ = std::make_unique<std::unordered_map<std::string_view, NameIndex>>();
-  auto [it, bNew] = pNames_->try_emplace(szName);
-  NameIndex& index = it->second;
-  if (!bNew) return index;
-  CollectOccurrences(szName, index);
-
-  const size_t nOpens = index.nOpens.size();
-  const size_t nCloses = index.nCloses.size();
-  // The balance of closing J is its openings-before count minus J, so from one
-  // J to the next it drops by at most one: the first J at or behind a start
-  // whose balance is at most the target has exactly the target.
-  auto forEachGroup = [&](auto&& fn) {
-    size_t nOpensBefore = 0;
-    for (size_t j = 0; j < nCloses; ++j) {
-      while (nOpensBefore < nOpens && index.nOpens[nOpensBefore] < index.nCloses[j]) {
-        ++nOpensBefore;
-      }
-      fn(j, nOpensBefore + nCloses - j);
-    }
-  };
-  index.nBalanceStart.assign(nOpens + nCloses + 2, 0);
-  forEachGroup([&](size_t, size_t nGroup) { ++index.nBalanceStart[nGroup + 1]; });
-  for (size_t g = 1; g < index.nBalanceStart.size(); ++g) {
-    index.nBalanceStart[g] += index.nBalanceStart[g - 1];
-  }
-  index.nByBalance.resize(nCloses);
-  std::vector<uint32_t> nFill(index.nBalanceStart.begin(), index.nBalanceStart.end() - 1);
-  forEachGroup([&](size_t j, size_t nGroup) {
-    index.nByBalance[nFill[nGroup]++] = static_cast<uint32_t>(j);
-  });
-  return index;
+  if (!pNarrow_) pNarrow_ = std::make_unique<Index<uint32_t>>(pLine_, pEnd_);
+  return pNarrow_->Find(p, szName);
 }
 
 }  // namespace quillon

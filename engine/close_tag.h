@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace quillon {
 
@@ -27,14 +25,27 @@ namespace quillon {
 // Calls are answered by the plain walk while the walks on the line stay
 // within the line's length in all (or a short window each); past that, the
 // first call for a name indexes that name's occurrences on the whole line,
-// once, and every call for it then costs two binary searches.
+// once, and every call for it then costs a few binary searches.
 // Without this a minified page (one line of megabytes, thousands of div and
 // li whose closing tags are far away or absent) takes quadratic time.
+//
+// The first name indexed files every tag start of the line by the name that
+// follows it, once; a name's occurrences are then the tag starts whose names
+// begin with it, a contiguous run of that filing, so a line of thousands of
+// distinct names costs no more than a line of one. Memory: one offset per
+// tag start, plus two per closing occurrence of the names indexed.
 class CloseTagIndex {
  public:
+  // Offsets into lines shorter than this fit in 32 bits, which halves the
+  // index; longer lines get 64-bit offsets.
+  static constexpr uint64_t kWideFrom = uint64_t{1} << 32;
+
   // The line must outlive the index; so must every name passed to Find.
-  CloseTagIndex(const char* pLine, const char* pEnd)
-      : pLine_(pLine), pEnd_(pEnd), nBudget_(pEnd - pLine) {}
+  // nWideFrom is for tests, which make short lines take the 64-bit offsets.
+  CloseTagIndex(const char* pLine, const char* pEnd, uint64_t nWideFrom = kWideFrom);
+  ~CloseTagIndex();
+  CloseTagIndex(const CloseTagIndex&) = delete;
+  CloseTagIndex& operator=(const CloseTagIndex&) = delete;
 
   // FindCloseTag(p, pEnd, szName) for p in [pLine, pEnd].
   [[nodiscard]] const char* Find(const char* p, std::string_view szName);
@@ -43,36 +54,16 @@ class CloseTagIndex {
   [[nodiscard]] const char* FindIndexed(const char* p, std::string_view szName);
 
  private:
-  // The occurrences of one name as offsets into the line. For the closing
-  // occurrence J, its balance is (openings before it) - J; the answer for a
-  // position with a openings and b closings before it is the first J >= b
-  // whose balance is a - b. byBalance lists the J grouped by balance, each
-  // group in increasing order, and nBalanceStart says where each group begins.
-  struct NameIndex {
-    std::vector<uint32_t> nOpens;
-    std::vector<uint32_t> nCloses;
-    std::vector<uint32_t> nBalanceStart;
-    std::vector<uint32_t> nByBalance;
-  };
-
-  // The line's "<" filed by the byte behind them, and its "</" by the byte
-  // behind the slash, each list in line order.
-  struct TagStarts {
-    std::vector<uint32_t> nOpens[256];
-    std::vector<uint32_t> nCloses[256];
-  };
-
-  const NameIndex& IndexFor(std::string_view szName);
-  void CollectOccurrences(std::string_view szName, NameIndex& index);
-  void SortTagStarts();
+  template <class Offset>
+  class Index;
 
   const char* pLine_;
   const char* pEnd_;
   std::ptrdiff_t nBudget_;  // how far plain walks may still reach on this line
-  // Made for the first name indexed: most lines never need one, and making
-  // and destroying an empty map for every line cost 2% of a page's time.
-  std::unique_ptr<std::unordered_map<std::string_view, NameIndex>> pNames_;
-  std::unique_ptr<TagStarts> pStarts_;  // made for the first name indexed
+  bool bWide_;
+  // Made for the first name indexed; one of them, by the line's length.
+  std::unique_ptr<Index<uint32_t>> pNarrow_;
+  std::unique_ptr<Index<uint64_t>> pWide_;
 };
 
 }  // namespace quillon

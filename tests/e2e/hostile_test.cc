@@ -198,6 +198,42 @@ TEST_F(HostileTest, OutOfMemoryEndsWithAMessage) {
   }
 }
 
+TEST_F(HostileTest, ManyDistinctListedNamesOnOneLine) {
+  // 160,000 unclosed line tags whose names are case variants of one listed
+  // name, all starting with 'h': an index that collects each new name's
+  // occurrences from every tag start sharing its first byte takes minutes.
+  const std::string szWord = "html,head,body,title";
+  std::string szIn, szWant;
+  for (size_t i = 0; i < 160000; ++i) {
+    std::string szTag = "<" + szWord + ">";
+    for (size_t k = 2, nBit = 0; k + 1 < szTag.size(); ++k) {
+      if (szTag[k] == ',') continue;
+      if ((i >> nBit++ & 1) != 0) szTag[k] = static_cast<char>(szTag[k] - 'a' + 'A');
+    }
+    szIn += szTag;
+    szWant += szTag + "\n";
+  }
+  szIn += "\n";
+  ExpectFormats({"2", "D", "D", "D"}, szIn, szWant);
+}
+
+TEST_F(HostileTest, LongLineOfListedTagsInThreeTimesItsLength) {
+  // A line of 6 MB of unclosed listed tags, a tag start every three bytes,
+  // formatted within an address space of three times the line and 8 MB, the
+  // program itself included. A sanitizer build reserves far more, so there
+  // the calibrating run fails and the test is skipped.
+  const std::string szLimit = "ulimit -v " + std::to_string((3 * 6 * kMillion + (size_t{8} << 20)) / 1024) + "; ";
+  const std::string szTool = Quote(TOOL_PATH) + " 2 D D D < " + Quote(Path("in")) + " > " +
+                             Quote(Path("out")) + " 2> " + Quote(Path("err"));
+  std::ofstream(Path("in"), std::ios::binary) << "<div>\n";
+  if (RunShell(szLimit + szTool).nStatus != 0) GTEST_SKIP() << "no run fits in the limit here";
+  std::ofstream(Path("in"), std::ios::binary) << Repeat("<p>", 2 * kMillion) << "\n";
+  const Result result = RunShell(szLimit + szTool);
+  EXPECT_EQ(0, result.nStatus);
+  EXPECT_EQ("", result.szErr);
+  EXPECT_TRUE(SameText(Repeat("<p>\n", 2 * kMillion), result.szOut));
+}
+
 TEST_F(HostileTest, JunkInput) {
   std::mt19937 rng(20240601);
   std::string szRandom(4 << 20, '\0');

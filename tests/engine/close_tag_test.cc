@@ -74,9 +74,12 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
   const std::string_view kPieces[] = {"<a",    "</a",    "<ab",    "</ab", "a",    "<",
                                       "/",     ">",      "<A",     "b",    "</",   "<a<a",
                                       "x",     "</a<a",  "<\xff", "</\xff", "\x80", "<\x80" "a",
-                                      "</\x80" "a", "\xc3\xa9", "<\xc3\xa9", "</\xc3\xa9"};
+                                      "</\x80" "a", "\xc3\xa9", "<\xc3\xa9", "</\xc3\xa9",
+                                      "<abc", "</abc", "<a>", "<ab ", "</a\t", "<a\r", " ",
+                                      ">", "<b", "</b>"};
   const std::string_view kNames[] = {"a",  "ab", "A",    "a<a",   "/a",     "b",       "a<",
-                                     "<a", "//a", "",    "\xff", "\x80" "a", "\xc3\xa9", "a\xff"};
+                                     "<a", "//a", "",    "\xff", "\x80" "a", "\xc3\xa9", "a\xff",
+                                     "abc", "a>", "a b", "ab "};
   std::mt19937 rng(20261215);
   for (int nRound = 0; nRound < 3000; ++nRound) {
     std::string szLine;
@@ -84,7 +87,9 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
     for (int i = 0; i < nPieces; ++i) szLine += kPieces[rng() % std::size(kPieces)];
     const char* p = szLine.data();
     const char* pEnd = p + szLine.size();
+    // The same index with the 64-bit offsets that lines of 4 GiB and more get.
     CloseTagIndex index(p, pEnd);
+    CloseTagIndex wide(p, pEnd, 0);
     for (std::string_view szName : kNames) {
       for (const char* pFrom = p; pFrom <= pEnd; ++pFrom) {
         const char* pWant = ReferenceFindCloseTag(pFrom, pEnd, szName);
@@ -92,6 +97,8 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
             << "line " << szLine << " name " << szName << " from " << (pFrom - p);
         ASSERT_EQ(pWant, index.FindIndexed(pFrom, szName))
             << "line " << szLine << " name " << szName << " from " << (pFrom - p);
+        ASSERT_EQ(pWant, wide.FindIndexed(pFrom, szName))
+            << "line " << szLine << " name " << szName << " from " << (pFrom - p) << " (wide)";
       }
     }
   }

@@ -95,6 +95,30 @@ for szShape in packed many_names; do
   done
 done
 
+echo "== distinct names and packed tags on one line"
+# Case variants of one listed name, all starting with 'h', one unclosed line
+# tag each: the time must double with the count, not quadruple.
+variants() {
+  awk -v n="$1" 'BEGIN { w = "html,head,body,title";
+    for (i = 0; i < n; ++i) { s = "<h"; b = 0
+      for (k = 2; k <= length(w); ++k) { c = substr(w, k, 1)
+        if (c != "," && int(i / 2 ^ b++) % 2) c = toupper(c); s = s c }
+      printf "%s>", s }
+    printf "\n" }'
+}
+for nCount in 40000 80000 160000; do
+  variants "$nCount" > "$WORK/line"
+  report "$nCount distinct names" "$(sed 's/></>\n</g' "$WORK/line" | md5sum)" \
+    "$(run 2 D D D < "$WORK/line" | md5sum)"
+done
+# 60 MB of "<p>", a listed tag every three bytes that never closes: the peak
+# must stay within three times the line and 8 MB.
+bytes p 20000000 | sed 's/p/<p>/g' > "$WORK/line"
+echo >> "$WORK/line"
+report "60 MB of <p>" "$(sed 's/></>\n</g' "$WORK/line" | md5sum)" \
+  "$(run 2 D D D < "$WORK/line" | md5sum)" $(((3 * 60000000 + 8388608) / 1024))
+rm -f "$WORK/line"
+
 echo "== a megabyte where a few bytes are usual"
 { printf '<div>\n<'; bytes v 1048576; printf ' a=1>x</'; bytes v 1048576; printf '>\n'; } \
   > "$WORK/in"
