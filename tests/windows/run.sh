@@ -208,7 +208,8 @@ if script -qec true /dev/null </dev/null >/dev/null 2>&1; then
   fi
 
   # Too few arguments at a console: the prompt, then the program waits for
-  # one key, without Enter.
+  # one key, without Enter. The wait needs standard output on the console
+  # too, so the output is taken from script's record of the terminal.
   rm -f "$scratch/out" "$scratch/done" "$scratch/waited"
   {
     for _ in $(seq 200); do
@@ -218,12 +219,11 @@ if script -qec true /dev/null </dev/null >/dev/null 2>&1; then
     sleep 0.5
     [ -e "$scratch/done" ] || touch "$scratch/waited"
     printf x
-  } | script -qec "$(printf '%q' "$wine") $(printf '%q' "$exe") 2 D D \
-    >$(printf '%q' "$scratch/out"); echo \$? >$(printf '%q' "$scratch/done")" \
-    /dev/null >/dev/null 2>&1
+  } | script -qfec "$(printf '%q' "$wine") $(printf '%q' "$exe") 2 D D; \
+    echo \$? >$(printf '%q' "$scratch/done")" "$scratch/out" >/dev/null 2>&1
   status=$(cat "$scratch/done" 2>/dev/null)
   if [ "$status" = 2 ] && [ -e "$scratch/waited" ] &&
-    [ "$(tail -c 34 "$scratch/out" | hex)" = "$(printf 'Press any key to continue . . . \r\n' | hex)" ]; then
+    grep -qa 'Press any key to continue \. \. \.' "$scratch/out"; then
     pass
   else
     fail "banner at a console waits for a key" "status $status" \
