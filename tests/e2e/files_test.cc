@@ -70,6 +70,8 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
       {"lists with D", "--indent-tags D,b --line-tags p --pre-tags=Dtextarea", "2 D,b p Dtextarea"},
       {"removal", "--remove-comments --remove-code", "2 D D D rcmt,rcode"},
       {"one removal", "--remove-code", "2 D D D rcode"},
+      {"html layout", "--html", "2 D D D html"},
+      {"html layout with removal", "--html --remove-comments", "2 D D D html,rcmt"},
   };
   Write("t/page.html", ReadFile(SAMPLE_DIR "/sample.html") +
                            "\t<div><!-- c --><? code ?>\n<b>\nx</b><textarea>\n  y\n</textarea>\n");
@@ -85,6 +87,9 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
       EXPECT_EQ("", files.szErr);
     }
   }
+  // The html layout must reach the engine, not only be accepted: on this page
+  // it keeps the textarea's content, which the default layout re-indents.
+  EXPECT_NE(Sh("quillon --html t/page.html").szOut, Sh("quillon t/page.html").szOut);
   // Standard input when no path is given, streamed as the positional form does.
   const Result noPath = Sh("printf '<ul><li>a</li>' | quillon --unit 4");
   EXPECT_EQ(0, noPath.nStatus);
