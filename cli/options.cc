@@ -224,12 +224,13 @@ std::string OptionsHelp() {
   return R"(
 For an editor: standard input to standard output
 
-  quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode]
+  quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode,html]
 
   UNIT         t: one tab per level; a digit: that many spaces
   *-TAGS       comma lists; a leading D is the default list plus the rest
                (D,b = tr,td,div,ol,ul,li,b)
   rcmt, rcode  remove comments, remove <? ?> code
+  html         the layout that keeps what a browser shows
 
 For files, folders and CI (the first argument begins with --)
 
