@@ -719,7 +719,19 @@ def write_section(path, szName, szBody, szNewHead):
     path.write_text(szHead + szBegin + szBody + szEnd + szTail)
 
 
+def open_standard_streams():
+    """Opens /dev/null on whichever of descriptors 0-2 is closed. A runner
+    started without standard input would otherwise hand descriptor 0 to the
+    first pipe it makes, and spawn's dup2 onto 0 would then clobber that pipe."""
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            os.open(os.devnull, os.O_RDWR)  # the lowest free descriptor: fd
+
+
 def main():
+    open_standard_streams()
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--smoke", action="store_true",
                         help="tiny inputs, no peers, seconds; fails when quillon fails or loses bytes")
