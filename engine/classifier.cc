@@ -12,8 +12,6 @@ namespace quillon {
 
 namespace {
 
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // InList for a non-empty name, linear in the list however the name repeats.
 bool InListLinear(std::string_view szList, std::string_view szName) {
   std::string szLower(szName);

@@ -174,17 +174,6 @@ bool BreakAfterIsInvisible(const Pass& pass, const FormatState& st) {
          BoundaryTagAt(st, pass.p, pass.pEnd);
 }
 
-bool SameNameIgnoringCase(std::string_view szA, std::string_view szB) {
-  if (szA.size() != szB.size()) return false;
-  for (size_t i = 0; i < szA.size(); ++i) {
-    char a = szA[i], b = szB[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // The region edge step for a verbatim-class block. Sets nClosedKind to the
 // kind of the region a closer ended. The html layout closes a region where a
 // browser does, whatever the case of the closing tag.
@@ -203,7 +192,7 @@ RegionEdge StepRegionEdge(const Block& block, bool bHtml, FormatState& st,
     }
     return kEdgeOpened;
   }
-  if (bHtml ? !SameNameIgnoringCase(st.szexTag, block.szName) : st.szexTag != block.szName) {
+  if (bHtml ? !SameIgnoringAsciiCase(st.szexTag, block.szName) : st.szexTag != block.szName) {
     return kEdgeNone;
   }
   if (!st.szOuterTag.empty()) {
