@@ -186,11 +186,11 @@ Options ParseOptions(int argc, const char* const* argv) {
       }
       cfg.nUnit = UnitFromArg(szValue);
     } else if (szName == "--indent-tags") {
-      cfg.szIndentTags = ExpandList(szValue, kDefaultIndentTags);
+      cfg.szIndentTags = ExpandTagList(szValue, TagList::kIndent);
     } else if (szName == "--line-tags") {
-      cfg.szLineTags = ExpandList(szValue, kDefaultLineTags);
+      cfg.szLineTags = ExpandTagList(szValue, TagList::kLine);
     } else if (szName == "--pre-tags") {
-      cfg.szPreTags = ExpandList(szValue, kDefaultPreTags);
+      cfg.szPreTags = ExpandTagList(szValue, TagList::kPre);
     } else if (szName == "--remove-comments") {
       cfg.nRemove |= kRemoveComments;
     } else if (szName == "--remove-code") {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/elements.h"
 #include "engine/kmp.h"
 #include "engine/scanner.h"
 
@@ -71,62 +72,6 @@ bool EqualsLowered(std::string_view szItem, std::string_view szName) {
   return true;
 }
 
-// The index of szName, lowered and cut as InNameSet cuts it, in a sorted
-// table of names of at most kMaxKnownName bytes; -1 when it is not there.
-constexpr size_t kMaxKnownName = 10;
-template <size_t N>
-int IndexIn(const std::string_view (&szTable)[N], std::string_view szName) {
-  szName = HtmlTagName(szName);
-  if (szName.empty() || szName.size() > kMaxKnownName) return -1;
-  char szLower[kMaxKnownName];
-  for (size_t i = 0; i < szName.size(); ++i) szLower[i] = AsciiLower(szName[i]);
-  const std::string_view szKey(szLower, szName.size());
-  const auto* pEnd = szTable + N;
-  const auto* pHit = std::lower_bound(szTable, pEnd, szKey);
-  return pHit != pEnd && *pHit == szKey ? static_cast<int>(pHit - szTable) : -1;
-}
-
-template <size_t N>
-bool InTable(const std::string_view (&szTable)[N], std::string_view szName) {
-  return IndexIn(szTable, szName) >= 0;
-}
-
-// Sorted. Elements whose content a browser shows or submits with its white
-// space as written (pre, listing, textarea, xmp), runs as code (script,
-// style), or takes as text, tags and all (title, iframe, ...): laying out
-// tags inside them would change what they hold.
-constexpr std::string_view kKeptElements[] = {"iframe",    "listing", "noembed", "noframes",
-                                              "plaintext", "pre",     "script",  "style",
-                                              "textarea",  "title",   "xmp"};
-
-// Sorted. The names LookUpBlock knows; FormatState counts the open elements
-// of each. Only elements that both current browsers and a plain text browser
-// (w3m) lay out as blocks are here: w3m draws article, section, nav and the
-// like inline, and treats white space beside them as a space.
-constexpr std::string_view kBlocks[] = {
-    "address", "blockquote", "body",   "br",   "center", "dd",      "dir",  "div", "dl",
-    "dt",      "figcaption", "figure", "form", "h1",     "h2",      "h3",   "h4",  "h5",
-    "h6",      "head",       "hr",     "html", "li",     "listing", "menu", "ol",  "p",
-    "pre",     "table",      "td",     "th",   "tr",     "ul",      "xmp",
-};
-static_assert(std::size(kBlocks) <= FormatState::kKnownBlocks);
-
-// Sorted. The parts of a table, blocks only inside one.
-constexpr std::string_view kTableParts[] = {"td", "th", "tr"};
-
-// Sorted. Elements whose closing tag leaves the line box as it is in a plain
-// text browser (which goes on behind </li> on the same line), or that have
-// no content to close (br, hr): only their opening tags are blocks.
-constexpr std::string_view kOpeningOnly[] = {"br", "dd", "hr", "li", "td", "th"};
-
-// Sorted. The frame of the document: blocks only before any text, where they
-// belong. A browser drops such a tag when it stands further down.
-constexpr std::string_view kFrame[] = {"body", "head", "html"};
-
-// Sorted. Elements whose content a browser takes as text, tags and all.
-constexpr std::string_view kRawTextElements[] = {
-    "iframe", "noembed", "noframes", "plaintext", "script", "style", "textarea", "title", "xmp"};
-
 }  // namespace
 
 bool InNameSet(std::string_view szList, std::string_view szName) {
@@ -149,23 +94,26 @@ bool InNameSet(std::string_view szList, std::string_view szName) {
   return false;
 }
 
-bool IsKeptElement(std::string_view szName) { return InTable(kKeptElements, szName); }
+bool IsKeptElement(std::string_view szName) {
+  return (ElementFlags(FindElement(szName)) & kElKept) != 0;
+}
 
 BlockInfo LookUpBlock(std::string_view szName) {
   BlockInfo info;
-  info.nIndex = IndexIn(kBlocks, szName);
-  if (info.nIndex < 0) return info;
-  const std::string_view szKnown = kBlocks[info.nIndex];
-  info.bTablePart = InTable(kTableParts, szKnown);
-  info.bTable = szKnown == "table";
-  info.bOpeningOnly = InTable(kOpeningOnly, szKnown);
-  info.bClosesAlone = szKnown == "p";
-  info.bFrame = InTable(kFrame, szKnown);
+  const int nId = FindElement(szName);
+  const uint32_t nFlags = ElementFlags(nId);
+  if ((nFlags & kElBlock) == 0) return info;
+  info.nIndex = nId;
+  info.bTablePart = (nFlags & kElTablePart) != 0;
+  info.bOpeningOnly = (nFlags & kElOpeningOnly) != 0;
+  info.bClosesAlone = (nFlags & kElClosesAlone) != 0;
+  info.bFrame = (nFlags & kElFrame) != 0;
   return info;
 }
 
 bool HoldsMarkup(std::string_view szName) {
-  return szName != kNameComment && szName != kNameCode && !InTable(kRawTextElements, szName);
+  return szName != kNameComment && szName != kNameCode &&
+         (ElementFlags(FindElement(szName)) & kElRawText) == 0;
 }
 
 Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {

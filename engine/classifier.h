@@ -43,11 +43,10 @@ enum TagClass { kClassPlain = 0, kClassVerbatim = 1, kClassIndent = 2, kClassLin
 // style) are not blocks: inside running text the blanks on both sides of them
 // meet and show.
 struct BlockInfo {
-  int nIndex = -1;  // 0 .. kKnownBlocks - 1; -1: not a block
+  int nIndex = -1;  // the element's row (FindElement); -1: not a block
   // A table part (td, tr, th) is a block only inside a table: elsewhere a
   // browser drops its tags.
   bool bTablePart = false;
-  bool bTable = false;
   // Only the opening tag is a block (br, hr, li, dd, td, th).
   bool bOpeningOnly = false;
   // A closing </p> is a block even with no p open (a browser makes an empty

@@ -36,6 +36,18 @@ inline constexpr std::string_view kDefaultLineTags =
     "html,head,body,title,meta,table,link,map,select";
 inline constexpr std::string_view kDefaultPreTags = "pre,script,style";
 
+// The three tag lists of the settings.
+enum class TagList { kIndent, kLine, kPre };
+
+// The list a list argument stands for. A leading capital D stands for the
+// default list followed directly by the rest of the argument ("D,b,i",
+// "Dspan"); a leading capital H for HTML's own set for that list, made for
+// the html layout, followed likewise ("H,my-card"): for indenting, the
+// elements that hold blocks; for lines of their own, the blocks that hold
+// text and the head's elements; kept as written, every element whose content
+// must not change. Anything else is the list itself.
+[[nodiscard]] std::string ExpandTagList(std::string_view szArg, TagList nList);
+
 // The run settings, built once from the command line and read by every pass.
 struct FormatConfig {
   int nUnit = 2;  // kUnitTab, or spaces per level (zero or negative: none)
@@ -99,7 +111,7 @@ struct FormatState {
   // How many elements of each block the tags seen have left open (the names
   // the classifier knows as blocks, by its index): a closing tag with nothing
   // to close is dropped by a browser, and tells nothing about white space.
-  static constexpr size_t kKnownBlocks = 64;
+  static constexpr size_t kKnownBlocks = 160;
   int64_t nOpenBlocks[kKnownBlocks] = {};
 };
 
