@@ -164,7 +164,7 @@ constexpr ElementRow kElements[] = {
     {"xmp", B | K | R | P | S},
 };
 static_assert(std::size(kElements) <= kMaxElements);
-static_assert(kMaxElements <= FormatState::kKnownBlocks);
+static_assert(kMaxElements <= HtmlLayoutState::kKnownElements);
 static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const ElementRow& a, const ElementRow& b) {
                                return a.szName < b.szName;

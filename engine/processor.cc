@@ -4,7 +4,9 @@
 
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
+#include "engine/elements.h"
 #include "engine/engine.h"
+#include "engine/html_layout.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -56,22 +58,24 @@ bool AnythingFollows(const char* p, const char* pEnd) {
   return SkipTrailingBlanks(p, pEnd) != pEnd;
 }
 
-// The line end that ends [p, pEnd): CR LF when the line ends so, else LF.
-std::string_view LineEndOf(const char* p, const char* pEnd) {
-  const bool bCrLf = pEnd - p >= 2 && pEnd[-1] == '\n' && pEnd[-2] == '\r';
-  return bCrLf ? std::string_view("\r\n") : std::string_view("\n");
+// The line end the engine adds to [p, pEnd): CR LF when the line ends so,
+// else LF. A last line without a line end takes the line end of the line
+// before it, so a CR LF document that stops without one keeps CR LF.
+std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
+  if (p < pEnd && pEnd[-1] == '\n') st.bCrLf = pEnd - p >= 2 && pEnd[-2] == '\r';
+  return st.bCrLf ? std::string_view("\r\n") : std::string_view("\n");
 }
 
 // Writes text of the input. The html layout needs to know whether the output
 // line holds anything yet; the test is one byte per block.
 void PutText(Context& ctx, std::string_view szText) {
   ctx.out.Put(szText);
-  if (!szText.empty()) ctx.st.bMidLine = szText.back() != '\n';
+  if (!szText.empty()) ctx.st.html.bMidLine = szText.back() != '\n';
 }
 
 void PutAddedLineEnd(Context& ctx) {
   ctx.out.PutLineEnd(ctx.szLineEnd);
-  ctx.st.bMidLine = false;
+  ctx.st.html.bMidLine = false;
 }
 
 // Writes the carriage returns and line feeds of [p, pEnd) and drops its
@@ -94,20 +98,20 @@ bool IsTagName(std::string_view szName) {
 // the closing tag of an element that is known to be open.
 bool IsBoundary(const FormatState& st, const Block& block, bool bKnownOpen = false) {
   if (!IsTagName(block.szName)) return false;
-  static const int nTable = LookUpBlock("table").nIndex;
+  static const int nTable = FindElement("table");
   const BlockInfo info = LookUpBlock(block.szName);
   if (info.nIndex < 0) return false;
-  if (info.bTablePart && st.nOpenBlocks[nTable] == 0) return false;
-  if (info.bFrame && st.bTextSeen) return false;
+  if (info.bTablePart && OpenCount(st, nTable) == 0) return false;
+  if (info.bFrame && st.html.bTextSeen) return false;
   if (!block.bClose) return true;
-  return !info.bOpeningOnly && (bKnownOpen || info.bClosesAlone || st.nOpenBlocks[info.nIndex] > 0);
+  return !info.bOpeningOnly && (bKnownOpen || info.bClosesAlone || EndTagMatches(block, st));
 }
 
 // Whether the block that begins at p is a tag of a block-level element.
 bool BoundaryTagAt(const FormatState& st, const char* p, const char* pEnd) {
   if (p >= pEnd || *p != '<') return false;
   Block next;
-  GetBlock(p, pEnd, next);
+  GetBlockHtml(p, pEnd, next);
   return IsBoundary(st, next);
 }
 
@@ -122,7 +126,7 @@ const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
     if (pHit == nullptr) break;
     q = static_cast<const char*>(pHit);
     Block block;
-    GetBlock(q, pEnd, block);
+    GetBlockHtml(q, pEnd, block);
     if (!block.bClose && !block.szName.empty() &&
         ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
       ctx.pOpener = ctx.pOpenerScanned = q;
@@ -139,22 +143,9 @@ const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
 void NoteText(std::string_view szText, FormatState& st) {
   for (char c : szText) {
     if (!IsHtmlSpace(c)) {
-      st.bTextSeen = true;
+      st.html.bTextSeen = true;
       return;
     }
-  }
-}
-
-// Counts the blocks a tag opens or closes, for IsBoundary.
-void CountBlock(const Block& block, FormatState& st) {
-  if (!IsTagName(block.szName)) return;
-  const int nIndex = LookUpBlock(block.szName).nIndex;
-  if (nIndex < 0) return;
-  int64_t& nOpen = st.nOpenBlocks[nIndex];
-  if (!block.bClose) {
-    ++nOpen;
-  } else if (nOpen > 0) {
-    --nOpen;
   }
 }
 
@@ -186,23 +177,34 @@ RegionEdge StepRegionEdge(const Block& block, bool bHtml, FormatState& st,
     // textarea there does not end the <pre>.
     if (st.szexTag.empty()) {
       st.szexTag.assign(block.szName);
-    } else if (bHtml && st.szOuterTag.empty() && HoldsMarkup(st.szexTag)) {
-      st.szOuterTag.swap(st.szexTag);
+    } else if (bHtml && st.html.szOuterTag.empty() && RegionHoldsMarkup(st.szexTag)) {
+      st.html.szOuterTag.swap(st.szexTag);
       st.szexTag.assign(block.szName);
     }
     return kEdgeOpened;
   }
-  if (bHtml ? !SameIgnoringAsciiCase(st.szexTag, block.szName) : st.szexTag != block.szName) {
+  if (bHtml ? !ClosesRegionHtml(st.szexTag, block) : st.szexTag != block.szName) {
     return kEdgeNone;
   }
-  if (!st.szOuterTag.empty()) {
-    st.szexTag.swap(st.szOuterTag);
-    st.szOuterTag.clear();
+  if (!st.html.szOuterTag.empty()) {
+    st.szexTag.swap(st.html.szOuterTag);
+    st.html.szOuterTag.clear();
     return kEdgeNone;
   }
   nClosedKind = KindOfRegion(st.szexTag);
   st.szexTag.clear();
   return kEdgeClosed;
+}
+
+// The html layout: the end of the closing tag at pClose that keeps an element
+// whole, read as a browser reads it. A closing tag left open at the end of
+// the line is continued on the next.
+const char* EndOfClosingTag(const char* pClose, const Pass& pass, Context& ctx) {
+  uint8_t nState = kTagAttrs;
+  const char* pAfterName = pClose + 2 + pass.block.szName.size();
+  const char* pTagEnd = FindTagEndHtml(pAfterName, pass.pEnd, nState);
+  ctx.st.html.nTagState = nState;
+  return pTagEnd;
 }
 
 // The tag layout for a listed tag while no region is open. Returns the
@@ -223,8 +225,9 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
   }
   const bool bIndent = pass.bLineStart;
   if (!pass.block.bClose) {
+    if (bHtml) CloseImpliedBy(pass.block, st);
     if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
-    if (bIndents) ++st.indent;
+    if (bIndents && !bHtml) ++st.indent;
     pass.bLineStart = false;
     const char* pClose = ctx.closeTags.Find(pass.p, pass.block.szName);
     if (bHtml && pClose != nullptr) {
@@ -234,11 +237,11 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
       const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
       if (pOpener != nullptr && pOpener < pClose) pClose = nullptr;
     }
-    if (bHtml && pClose == nullptr) CountBlock(pass.block, st);
+    if (bHtml && pClose == nullptr) OpenElement(pass.block, bIndents, st);
     if (pClose != nullptr) {
       // The element closes on this line: it stays whole, exactly as written.
-      if (bIndents) --st.indent;
-      pass.p = FindTagEnd(pClose, pass.pEnd);
+      if (bIndents && !bHtml) --st.indent;
+      pass.p = bHtml ? EndOfClosingTag(pClose, pass, ctx) : FindTagEnd(pClose, pass.pEnd);
       PutText(ctx, std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock)));
       pass.block.szText = {};
       if (bHtml) {
@@ -249,10 +252,13 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
       }
     }
   } else {
-    if (bIndents) --st.indent;
+    if (bHtml) {
+      CloseElement(pass.block, bIndents, st);
+    } else if (bIndents) {
+      --st.indent;
+    }
     if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
     pass.bLineStart = false;
-    if (bHtml) CountBlock(pass.block, st);
   }
   if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
   if (bHtml && !BreakAfterIsInvisible(pass, st)) return nullptr;
@@ -288,7 +294,7 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
   // ordinary text of its surroundings and is never deleted.
   // A region the html layout follows inside a <pre> is the <pre>'s text.
   const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind
-                           : st.szexTag.empty() || !st.szOuterTag.empty()
+                           : st.szexTag.empty() || !st.html.szOuterTag.empty()
                                ? kModeNone
                                : KindOfRegion(st.szexTag);
   const bool bSuppressed = (ctx.cfg.nRemove & nKind) != 0;
@@ -304,7 +310,7 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
   if (!bSuppressed) {
     PutText(ctx, pass.block.szText);
     pass.bAfterBoundary = pass.bBoundary;
-    if (bHtml && !st.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
+    if (bHtml && !st.html.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
       NoteText(pass.block.szText, ctx.st);
     }
   }
@@ -341,12 +347,25 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
 // before (an attribute value over several lines) is written as it stands up
 // to the end of that tag, since its blanks are part of the value.
 void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
-  const char* pTagEnd = FindTagEnd(pass.p, pass.pEnd);
-  ctx.st.bInTag = !(pTagEnd > pass.p && pTagEnd[-1] == '>');
+  const char* pTagEnd = FindTagEndHtml(pass.p, pass.pEnd, ctx.st.html.nTagState);
   PutText(ctx, pass.szLinePrefix);
   PutText(ctx, std::string_view(pass.p, static_cast<size_t>(pTagEnd - pass.p)));
   pass.p = pTagEnd;
   pass.bLineStart = false;
+}
+
+// The html layout's nesting for a tag that gets no layout of its own: what
+// its start closes, the element it opens, or what its end tag closes. It
+// happens before the tag is written, so a line that begins with it is
+// indented for the level it leaves. A region's opener closes what its start
+// closes, but its content is not followed.
+void FollowNesting(const Block& block, const Classification& cls, FormatState& st) {
+  if (block.bClose) {
+    if (cls.nClass != kClassVerbatim) CloseElement(block, false, st);
+    return;
+  }
+  CloseImpliedBy(block, st);
+  if (cls.nClass != kClassVerbatim) OpenElement(block, false, st);
 }
 
 // Runs one pass from p. Returns the position where the next pass must start,
@@ -359,7 +378,7 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
   pass.p = SkipLineStartBlanks(p, pEnd);
   pass.pText = pass.p;
   pass.szLinePrefix = std::string_view(p, static_cast<size_t>(pass.p - p));
-  if (bHtml && st.bInTag) {
+  if (bHtml && st.html.nTagState != kTagNone) {
     WriteRestOfOpenTag(pass, ctx);
   } else if (bHtml && pass.p == pEnd && !st.szexTag.empty() &&
              (ctx.cfg.nRemove & KindOfRegion(st.szexTag)) == 0) {
@@ -370,35 +389,45 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
   while (pass.p < pEnd) {
     // A removed region that swallowed a line end leaves the output inside a
     // line: what follows it continues that line.
-    if (bHtml && pass.bLineStart && st.bMidLine) pass.bLineStart = false;
+    if (bHtml && pass.bLineStart && st.html.bMidLine) pass.bLineStart = false;
     pass.pBlock = pass.p;
-    pass.p = GetBlock(pass.p, pEnd, pass.block);
+    if (!bHtml) {
+      pass.p = GetBlock(pass.p, pEnd, pass.block);
+    } else if (!st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag)) {
+      pass.p = CutRawRegion(pass.p, pEnd, st.szexTag, pass.block);
+    } else {
+      pass.p = GetBlockHtml(pass.p, pEnd, pass.block);
+    }
     const Classification cls = ctx.classifier.Classify(pass.block.szName);
 
     const std::string_view szName = pass.block.szName;
-    bool bTagLeftOpen = false;
+    uint8_t nTagLeft = kTagNone;
     if (IsTagName(szName)) {
-      pass.p = FindTagEnd(pass.p, pEnd);
+      if (bHtml) {
+        nTagLeft = TagStateAfterName(pass.block);
+        pass.p = FindTagEndHtml(pass.p, pEnd, nTagLeft);
+      } else {
+        pass.p = FindTagEnd(pass.p, pEnd);
+      }
       pass.block.szText =
           std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
-      bTagLeftOpen = pass.p == pEnd && pass.p[-1] != '>';
     }
 
     const bool bInRegion = !st.szexTag.empty();
     if (bHtml) pass.bBoundary = !bInRegion && IsBoundary(st, pass.block);
     RegionEdge nEdge = kEdgeNone;
     RegionKind nClosedKind = kModeNone;
+    const bool bListed = cls.nClass == kClassIndent || cls.nClass == kClassLine;
+    if (bHtml && !bInRegion && IsTagName(szName) && !bListed) FollowNesting(pass.block, cls, st);
     if (cls.nClass == kClassVerbatim) {
       nEdge = StepRegionEdge(pass.block, bHtml, st, nClosedKind);
       // A region's own closer ends an element that was open.
       if (bHtml && nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, true);
-    } else if ((cls.nClass == kClassIndent || cls.nClass == kClassLine) && !bInRegion) {
+    } else if (bListed && !bInRegion) {
       if (const char* pNext = LayOutTag(pass, cls.nClass, ctx)) return pNext;
-    } else if (bHtml && !bInRegion) {
-      CountBlock(pass.block, st);
     }
     WriteBlockTail(pass, nEdge, nClosedKind, bInRegion, ctx);
-    if (bHtml && bTagLeftOpen && st.szexTag.empty()) st.bInTag = true;
+    if (bHtml && nTagLeft != kTagNone) st.html.nTagState = nTagLeft;
   }
   return nullptr;
 }
@@ -431,7 +460,7 @@ void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
 
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
   CloseTagIndex closeTags(p, pEnd);
-  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd)};
+  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
   // Each continuation starts where the previous pass cut the line and the
   // previous pass writes nothing more, so the passes run one after another:
   // a line of a million listed tags needs no deeper stack than a line of one.

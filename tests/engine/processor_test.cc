@@ -289,7 +289,8 @@ TEST(HtmlLayoutTest, WholeNamesAndKeptElements) {
       {"an attribute over two lines keeps its blanks", nullptr, nullptr, 0,
        "<div>\n<img alt=\"a\n   b\" src=x>\n<p>y\n</div>\n",
        "<div>\n  <img alt=\"a\n   b\" src=x>\n  <p>y\n</div>\n"},
-      {"br/ is br", "div,br", nullptr, 0, "<div>a<br/>b\n", "<div>\n  a\n  <br/>\n    b\n"},
+      {"br/ is br, which opens no level", "div,br", nullptr, 0, "<div>a<br/>b\n",
+       "<div>\n  a\n  <br/>\n  b\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
