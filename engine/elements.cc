@@ -20,11 +20,13 @@ constexpr uint32_t V = kElVoid, I = kElIndentList, L = kElLineList, K = kElKept,
                    F = kElFrame, P = kElClosesP, S = kElSpecial, X = kElScope, M = kElFormatting,
                    H = kElHeading, G = kElForeign, E = kElHeadContent;
 
-// Sorted by name. The H lists follow the content model: elements whose
-// content is flow (sections, lists and their items, tables and their parts,
-// forms, figures, details, ...) indent; elements that hold phrasing content
-// only (p, headings, dt, legend, ...) and the head's elements get lines of
-// their own; elements whose text a browser shows or runs as written are kept.
+// Sorted by name. The H lists follow the content model: every element a
+// browser lays out as a box of its own and that holds content indents it,
+// whether the content is flow (sections, lists and their items, tables and
+// their parts, forms, figures, details, ...) or text (p, headings, dt,
+// legend, ...), so that a line's level is its depth in the page; elements
+// without content (meta, link, hr, col, ...) and options get lines of their
+// own; elements whose text a browser shows or runs as written are kept.
 // The block flags stay with the elements that every browser, a text browser
 // included, lays out as blocks: w3m draws section, nav and the like inline.
 constexpr ElementRow kElements[] = {
@@ -48,7 +50,7 @@ constexpr ElementRow kElements[] = {
     {"br", B | O | V | S},
     {"button", S},
     {"canvas", 0},
-    {"caption", L | S | X},
+    {"caption", I | S | X},
     {"center", B | I | P | S},
     {"cite", 0},
     {"code", M},
@@ -64,23 +66,23 @@ constexpr ElementRow kElements[] = {
     {"dir", B | I | P | S},
     {"div", B | I | P | S},
     {"dl", B | I | P | S},
-    {"dt", B | L | P | S},
+    {"dt", B | I | P | S},
     {"em", M},
     {"embed", V | S},
     {"fieldset", I | P | S},
-    {"figcaption", B | L | P | S},
+    {"figcaption", B | I | P | S},
     {"figure", B | I | P | S},
     {"font", M},
     {"footer", I | P | S},
     {"form", B | I | P | S},
     {"frame", V | S},
     {"frameset", I | S},
-    {"h1", B | L | P | S | H},
-    {"h2", B | L | P | S | H},
-    {"h3", B | L | P | S | H},
-    {"h4", B | L | P | S | H},
-    {"h5", B | L | P | S | H},
-    {"h6", B | L | P | S | H},
+    {"h1", B | I | P | S | H},
+    {"h2", B | I | P | S | H},
+    {"h3", B | I | P | S | H},
+    {"h4", B | I | P | S | H},
+    {"h5", B | I | P | S | H},
+    {"h6", B | I | P | S | H},
     {"head", B | F | I | S},
     {"header", I | P | S},
     {"hgroup", I | P | S},
@@ -94,7 +96,7 @@ constexpr ElementRow kElements[] = {
     {"kbd", 0},
     {"keygen", V | S},
     {"label", 0},
-    {"legend", L},
+    {"legend", I},
     {"li", B | O | I | P | S},
     {"link", V | L | S | E},
     {"listing", B | K | P | S},
@@ -110,13 +112,13 @@ constexpr ElementRow kElements[] = {
     {"nobr", M},
     {"noembed", K | R | S},
     {"noframes", K | R | S | E},
-    {"noscript", I | S | E},
+    {"noscript", K | R | S | E},
     {"object", S | X},
     {"ol", B | I | P | S},
     {"optgroup", I},
     {"option", L},
     {"output", 0},
-    {"p", B | A | L | P | S},
+    {"p", B | A | I | P | S},
     {"param", V | S},
     {"picture", I},
     {"plaintext", K | R | P | S},
@@ -140,7 +142,7 @@ constexpr ElementRow kElements[] = {
     {"strong", M},
     {"style", K | R | S | E},
     {"sub", 0},
-    {"summary", L | P | S},
+    {"summary", I | P | S},
     {"sup", 0},
     {"svg", G | X},
     {"table", B | I | P | S | X},

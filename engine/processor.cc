@@ -99,6 +99,13 @@ bool IsTagName(std::string_view szName) {
 bool IsBoundary(const FormatState& st, const Block& block, bool bKnownOpen = false) {
   if (!IsTagName(block.szName)) return false;
   static const int nTable = FindElement("table");
+  static const int nHead = FindElement("head");
+  // White space between the head's elements stays in the head, which shows
+  // nothing, until the page's first text.
+  if ((ElementFlags(FindElement(block.szName)) & kElHeadContent) && OpenCount(st, nHead) > 0 &&
+      !st.html.bTextSeen) {
+    return true;
+  }
   const BlockInfo info = LookUpBlock(block.szName);
   if (info.nIndex < 0) return false;
   if (info.bTablePart && OpenCount(st, nTable) == 0) return false;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/elements.h"
+
 namespace quillon {
 namespace {
 
@@ -253,3 +255,50 @@ TEST(ClassifyNameTest, HtmlLayout) {
 
 }  // namespace
 }  // namespace quillon
+
+TEST(ElementTableTest, FindsEveryRowByNameInAnyCase) {
+  struct Case {
+    std::string_view szName;
+    std::string_view szRow;  // empty: not an element
+  };
+  const Case kCases[] = {
+      {"a", "a"},
+      {"xmp", "xmp"},  // the last row
+      {"blockquote", "blockquote"},  // the longest names
+      {"FigCaption", "figcaption"},
+      {"br/", "br"},
+      {"blockquotes", ""},
+      {"blockquot", ""},
+      {"my-card", ""},
+      {"", ""},
+      {"/", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(c.szRow, ElementName(FindElement(c.szName)));
+  }
+  EXPECT_TRUE(ElementFlags(FindElement("IMG")) & kElVoid);
+  EXPECT_EQ(0u, ElementFlags(-1));
+}
+
+TEST(ExpandTagListTest, DefaultHtmlAndLiteralLists) {
+  EXPECT_EQ(std::string(kDefaultIndentTags) + ",b", ExpandTagList("D,b", TagList::kIndent));
+  EXPECT_EQ(std::string(kDefaultPreTags), ExpandTagList("D", TagList::kPre));
+  EXPECT_EQ("h,x", ExpandTagList("h,x", TagList::kLine));
+  EXPECT_EQ("", ExpandTagList("", TagList::kLine));
+  const std::string szIndent = ExpandTagList("H,my-card", TagList::kIndent);
+  const std::string szLine = ExpandTagList("H", TagList::kLine);
+  const std::string szPre = ExpandTagList("H", TagList::kPre);
+  for (const char* szName : {"section", "ul", "li", "table", "tr", "td", "p", "dt", "form"}) {
+    EXPECT_TRUE(InNameSet(szIndent, szName)) << szName;
+  }
+  EXPECT_TRUE(InNameSet(szIndent, "my-card"));
+  for (const char* szName : {"meta", "link", "hr", "option"}) {
+    EXPECT_TRUE(InNameSet(szLine, szName)) << szName;
+  }
+  for (const char* szName : {"pre", "textarea", "script", "style", "title", "plaintext"}) {
+    EXPECT_TRUE(InNameSet(szPre, szName)) << szName;
+  }
+  EXPECT_FALSE(InNameSet(szIndent, "span"));
+  EXPECT_FALSE(InNameSet(szLine, "br"));
+}
