@@ -253,8 +253,6 @@ TEST(ClassifyNameTest, HtmlLayout) {
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
 }
 
-}  // namespace
-}  // namespace quillon
 
 TEST(ElementTableTest, FindsEveryRowByNameInAnyCase) {
   struct Case {
@@ -302,3 +300,6 @@ TEST(ExpandTagListTest, DefaultHtmlAndLiteralLists) {
   EXPECT_FALSE(InNameSet(szIndent, "span"));
   EXPECT_FALSE(InNameSet(szLine, "br"));
 }
+
+}  // namespace
+}  // namespace quillon
