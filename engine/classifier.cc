@@ -98,9 +98,10 @@ bool IsKeptElement(std::string_view szName) {
   return (ElementFlags(FindElement(szName)) & kElKept) != 0;
 }
 
-BlockInfo LookUpBlock(std::string_view szName) {
+BlockInfo LookUpBlock(std::string_view szName) { return BlockInfoOf(FindElement(szName)); }
+
+BlockInfo BlockInfoOf(int nId) {
   BlockInfo info;
-  const int nId = FindElement(szName);
   const uint32_t nFlags = ElementFlags(nId);
   if ((nFlags & kElBlock) == 0) return info;
   info.nIndex = nId;
@@ -122,12 +123,13 @@ Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   if (cfg.bHtml) {
     // Markers first: a list item "--" or "?" must not turn a comment into an
     // indenting tag, and kept elements are verbatim whatever the lists say.
-    if (szName == kNameComment) return {kClassVerbatim, kModeComment};
-    if (szName == kNameCode) return {kClassVerbatim, kModeCode};
+    if (szName == kNameComment || szName == kNameCode) return {kClassVerbatim, -1};
     if (szName[0] == '-' || szName[0] == '?') return result;
-    if (IsKeptElement(szName) || InNameSet(cfg.szPreTags, szName)) {
+    result.nElement = static_cast<int16_t>(FindElement(szName));
+    const bool bKept = (ElementFlags(result.nElement) & kElKept) != 0;
+    if (bKept || InNameSet(cfg.szPreTags, szName)) {
       result.nClass = kClassVerbatim;
-      if (IsKeptElement(szName)) return result;
+      if (bKept) return result;
     }
     if (InNameSet(cfg.szIndentTags, szName)) {
       result.nClass = kClassIndent;
@@ -138,10 +140,8 @@ Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   }
   if (InList(cfg.szPreTags, szName)) {
     result.nClass = kClassVerbatim;
-  } else if (szName == kNameComment) {
-    result = {kClassVerbatim, kModeComment};
-  } else if (szName == kNameCode) {
-    result = {kClassVerbatim, kModeCode};
+  } else if (szName == kNameComment || szName == kNameCode) {
+    result.nClass = kClassVerbatim;
   }
   if (szName[0] == '-' || szName[0] == '?') return result;
   if (InList(cfg.szIndentTags, szName)) {
@@ -169,13 +169,13 @@ Classification NameClassifier::ClassifyNamed(std::string_view szName) {
   bool bSame = slot.nKey == nKey && slot.nLen == szName.size();
   for (size_t i = nHead; bSame && i < szName.size(); ++i) bSame = slot.szName[i] == szName[i];
   if (bSame) {
-    return {static_cast<TagClass>(slot.nClass), static_cast<RegionKind>(slot.nKind)};
+    return {static_cast<TagClass>(slot.nClass), slot.nElement};
   }
   const Classification result = ClassifyName(cfg_, szName);
   slot.nKey = nKey;
   slot.nLen = static_cast<uint8_t>(szName.size());
   slot.nClass = static_cast<uint8_t>(result.nClass);
-  slot.nKind = static_cast<uint8_t>(result.nKind);
+  slot.nElement = result.nElement;
   std::memcpy(slot.szName, szName.data(), szName.size());
   return result;
 }

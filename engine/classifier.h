@@ -59,6 +59,8 @@ struct BlockInfo {
 
 // Looks up a tag name, compared as InNameSet compares it.
 [[nodiscard]] BlockInfo LookUpBlock(std::string_view szName);
+// The same for the element table's row nId (-1: none).
+[[nodiscard]] BlockInfo BlockInfoOf(int nId);
 
 // Whether a browser reads tags inside the region named szName: false for
 // comments ("--"), code ("?") and elements whose content is raw text (script,
@@ -67,7 +69,9 @@ struct BlockInfo {
 
 struct Classification {
   TagClass nClass = kClassPlain;
-  RegionKind nKind = kModeNone;  // set for the marker names only
+  // The name's row in the element table (FindElement), or -1: the html
+  // layout asks about the element at every tag, and the memo answers once.
+  int16_t nElement = -1;
 };
 
 // Classifies a block by its name: the verbatim list, then the marker names,
@@ -101,7 +105,7 @@ class NameClassifier {
     uint64_t nKey = 0;  // the name's first 8 bytes, as NameKey packs them
     uint8_t nLen = 0;   // 0: empty (empty names are never looked up)
     uint8_t nClass = 0;
-    uint8_t nKind = 0;
+    int16_t nElement = -1;
     char szName[kMaxMemoName];
   };
 

@@ -118,6 +118,9 @@ struct HtmlLayoutState {
   // The <pre> (or other element whose tags a browser reads) around the open
   // region, while one is open inside it.
   std::string szOuterTag;
+  // The open region holds no markup (a comment, code, script, textarea, ...):
+  // only its own closer ends it.
+  bool bRawRegion = false;
   // The output line holds text already: a removed comment can swallow a line
   // end, and what follows it must not be indented as a new line.
   bool bMidLine = false;

@@ -25,15 +25,15 @@ std::string_view ElementNameOf(std::string_view szName) {
 // its lowered bytes, so that <My-Card> and </my-card> pair up.
 uint64_t KeyOf(std::string_view szName) {
   uint64_t nHash = 0xcbf29ce484222325u ^ szName.size();
-  for (const char c : szName) nHash = (nHash ^ static_cast<uint8_t>(AsciiLower(c))) * 0x100000001b3u;
+  for (const char c : szName)
+    nHash = (nHash ^ static_cast<uint8_t>(AsciiLower(c))) * 0x100000001b3u;
   return nHash;
 }
 
-HtmlLayoutState::OpenElement ElementOf(std::string_view szName, bool bIndents) {
-  szName = ElementNameOf(szName);
+HtmlLayoutState::OpenElement ElementOf(std::string_view szName, int nId, bool bIndents) {
   HtmlLayoutState::OpenElement e;
-  e.nId = static_cast<int16_t>(FindElement(szName));
-  e.nKey = e.nId < 0 ? KeyOf(szName) : 0;
+  e.nId = static_cast<int16_t>(nId);
+  e.nKey = nId < 0 ? KeyOf(ElementNameOf(szName)) : 0;
   e.bIndents = bIndents;
   return e;
 }
@@ -44,9 +44,34 @@ bool SameElement(const HtmlLayoutState::OpenElement& a, const HtmlLayoutState::O
 
 uint32_t FlagsAt(const HtmlLayoutState& h, size_t i) { return ElementFlags(h.open[i].nId); }
 
-bool IsNamed(const HtmlLayoutState& h, size_t i, std::string_view szName) {
-  return h.open[i].nId >= 0 && ElementName(h.open[i].nId) == szName;
-}
+// The rows the nesting rules name.
+constexpr int kElLiRow = ElementRowOf("li");
+constexpr int kElDdRow = ElementRowOf("dd");
+constexpr int kElDtRow = ElementRowOf("dt");
+constexpr int kElTdRow = ElementRowOf("td");
+constexpr int kElThRow = ElementRowOf("th");
+constexpr int kElTrRow = ElementRowOf("tr");
+constexpr int kElTableRow = ElementRowOf("table");
+constexpr int kElHtmlRow = ElementRowOf("html");
+constexpr int kElTemplateRow = ElementRowOf("template");
+constexpr int kElUlRow = ElementRowOf("ul");
+constexpr int kElOlRow = ElementRowOf("ol");
+constexpr int kElButtonRow = ElementRowOf("button");
+constexpr int kElPRow = ElementRowOf("p");
+constexpr int kElHeadRow = ElementRowOf("head");
+constexpr int kElOptionRow = ElementRowOf("option");
+constexpr int kElOptgroupRow = ElementRowOf("optgroup");
+constexpr int kElARow = ElementRowOf("a");
+constexpr int kElAddressRow = ElementRowOf("address");
+constexpr int kElDivRow = ElementRowOf("div");
+constexpr int kElTbodyRow = ElementRowOf("tbody");
+constexpr int kElTheadRow = ElementRowOf("thead");
+constexpr int kElTfootRow = ElementRowOf("tfoot");
+constexpr int kElCaptionRow = ElementRowOf("caption");
+constexpr int kElColgroupRow = ElementRowOf("colgroup");
+constexpr int kElBodyRow = ElementRowOf("body");
+
+bool IsNamed(const HtmlLayoutState& h, size_t i, int nId) { return h.open[i].nId == nId; }
 
 void CountOpen(HtmlLayoutState& h, int nId, int64_t nDelta) {
   if (nId < 0) return;
@@ -76,20 +101,20 @@ constexpr size_t kNotFound = static_cast<size_t>(-1);
 // Searches the stack from the top for an element named by one of szNames,
 // not looking past an element with any of nStopFlags (unless it is named
 // too) nor past one named in szStopNames. Returns its index or kNotFound.
-size_t FindOpen(const HtmlLayoutState& h, std::initializer_list<std::string_view> szNames,
-                uint32_t nStopFlags, std::initializer_list<std::string_view> szStopNames = {},
-                std::initializer_list<std::string_view> szPassNames = {}) {
+size_t FindOpen(const HtmlLayoutState& h, std::initializer_list<int> nIds, uint32_t nStopFlags,
+                std::initializer_list<int> nStopIds = {},
+                std::initializer_list<int> nPassIds = {}) {
+  const auto holds = [](std::initializer_list<int> ids, int nId) {
+    for (const int n : ids) {
+      if (n == nId) return true;
+    }
+    return false;
+  };
   for (size_t i = h.nOpen; i-- > 0;) {
-    for (const std::string_view sz : szNames) {
-      if (IsNamed(h, i, sz)) return i;
-    }
-    bool bPass = false;
-    for (const std::string_view sz : szPassNames) bPass = bPass || IsNamed(h, i, sz);
-    if (bPass) continue;
-    if (FlagsAt(h, i) & nStopFlags) return kNotFound;
-    for (const std::string_view sz : szStopNames) {
-      if (IsNamed(h, i, sz)) return kNotFound;
-    }
+    const int nId = h.open[i].nId;
+    if (holds(nIds, nId)) return i;
+    if (holds(nPassIds, nId)) continue;
+    if ((ElementFlags(nId) & nStopFlags) || holds(nStopIds, nId)) return kNotFound;
   }
   return kNotFound;
 }
@@ -101,28 +126,29 @@ void CloseFrom(FormatState& st, size_t i) {
 // Where a browser's search for the element an end tag closes ends: the
 // index of the element, or kNotFound when the tag is dropped.
 size_t FindEndTarget(const HtmlLayoutState& h, const HtmlLayoutState::OpenElement& e) {
-  const uint32_t nFlags = ElementFlags(e.nId);
-  const std::string_view szName = ElementName(e.nId);
+  const int nId = e.nId;
+  const uint32_t nFlags = ElementFlags(nId);
   // The search looks through the scope a browser gives the name: a table's
   // tags look through its cells up to the table, li stops at a list, p at a
   // button, other blocks at a table or cell; any other name stops at the
   // first element a browser treats specially.
-  const bool bTablePart = szName == "table" || szName == "tbody" || szName == "thead" ||
-                          szName == "tfoot" || szName == "tr" || szName == "td" ||
-                          szName == "th" || szName == "caption" || szName == "colgroup";
+  const bool bTablePart = nId == kElTableRow || nId == kElTbodyRow || nId == kElTheadRow ||
+                          nId == kElTfootRow || nId == kElTrRow || nId == kElTdRow ||
+                          nId == kElThRow || nId == kElCaptionRow || nId == kElColgroupRow;
   const bool bSpecial = (nFlags & kElSpecial) && !(nFlags & kElFormatting);
   for (size_t i = h.nOpen; i-- > 0;) {
     if (SameElement(h.open[i], e)) return i;
     if (bTablePart) {
-      if (IsNamed(h, i, "table") || IsNamed(h, i, "html") || IsNamed(h, i, "template")) {
+      if (IsNamed(h, i, kElTableRow) || IsNamed(h, i, kElHtmlRow) ||
+          IsNamed(h, i, kElTemplateRow)) {
         return kNotFound;
       }
       continue;
     }
     const uint32_t nHere = FlagsAt(h, i);
     if (nHere & (bSpecial ? kElScope : kElSpecial | kElScope)) return kNotFound;
-    if (szName == "li" && (IsNamed(h, i, "ul") || IsNamed(h, i, "ol"))) return kNotFound;
-    if (szName == "p" && IsNamed(h, i, "button")) return kNotFound;
+    if (nId == kElLiRow && (IsNamed(h, i, kElUlRow) || IsNamed(h, i, kElOlRow))) return kNotFound;
+    if (nId == kElPRow && IsNamed(h, i, kElButtonRow)) return kNotFound;
   }
   return kNotFound;
 }
@@ -220,8 +246,7 @@ bool RegionHoldsMarkup(std::string_view szexTag) {
          (ElementFlags(FindElement(szexTag)) & kElRawText) == 0;
 }
 
-const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag,
-                         Block& block) {
+const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag, Block& block) {
   const char* pStart = p;
   const auto text = [&](const char* pStop, std::string_view szName) {
     block = {std::string_view(pStart, static_cast<size_t>(pStop - pStart)), szName,
@@ -270,54 +295,55 @@ bool ClosesRegionHtml(std::string_view szexTag, const Block& block) {
   return SameIgnoringAsciiCase(ElementNameOf(szexTag), ElementNameOf(block.szName));
 }
 
-void CloseImpliedBy(const Block& block, FormatState& st) {
+void CloseImpliedBy(const Block& block, int nId, FormatState& st) {
   HtmlLayoutState& h = st.html;
   if (h.nOverflow > 0 || h.nOpen == 0 || block.szName.empty() || block.szName[0] == '!') return;
-  const int nId = FindElement(block.szName);
   const uint32_t nFlags = ElementFlags(nId);
-  const std::string_view szName = ElementName(nId);
-  if (IsNamed(h, h.nOpen - 1, "head") && !(nFlags & kElHeadContent)) RemoveFrom(st, h.nOpen - 1, true);
+  if (IsNamed(h, h.nOpen - 1, kElHeadRow) && !(nFlags & kElHeadContent))
+    RemoveFrom(st, h.nOpen - 1, true);
   if (nId < 0) return;
-  if (szName == "li") {
-    CloseFrom(st, FindOpen(h, {"li"}, kElSpecial, {}, {"address", "div", "p"}));
-  } else if (szName == "dd" || szName == "dt") {
-    CloseFrom(st, FindOpen(h, {"dd", "dt"}, kElSpecial, {}, {"address", "div", "p"}));
-  } else if (szName == "tr") {
-    CloseFrom(st, FindOpen(h, {"td", "th"}, kElScope));
-    CloseFrom(st, FindOpen(h, {"tr"}, kElScope));
-  } else if (szName == "td" || szName == "th") {
-    CloseFrom(st, FindOpen(h, {"td", "th"}, kElScope));
-  } else if (szName == "thead" || szName == "tbody" || szName == "tfoot" || szName == "caption" ||
-             szName == "colgroup") {
+  if (nId == kElLiRow) {
+    CloseFrom(st, FindOpen(h, {kElLiRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+  } else if (nId == kElDdRow || nId == kElDtRow) {
+    CloseFrom(
+        st, FindOpen(h, {kElDdRow, kElDtRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+  } else if (nId == kElTrRow) {
+    CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
+    CloseFrom(st, FindOpen(h, {kElTrRow}, kElScope));
+  } else if (nId == kElTdRow || nId == kElThRow) {
+    CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
+  } else if (nId == kElTheadRow || nId == kElTbodyRow || nId == kElTfootRow ||
+             nId == kElCaptionRow || nId == kElColgroupRow) {
     // A new part of a table ends every part still open inside it.
-    const size_t nTable = FindOpen(h, {"table"}, 0);
+    const size_t nTable = FindOpen(h, {kElTableRow}, 0);
     if (nTable != kNotFound && nTable + 1 < h.nOpen) RemoveFrom(st, nTable + 1, true);
-  } else if (szName == "option" || szName == "optgroup") {
-    if (h.nOpen > 0 && IsNamed(h, h.nOpen - 1, "option")) RemoveFrom(st, h.nOpen - 1, true);
-    if (szName == "optgroup" && h.nOpen > 0 && IsNamed(h, h.nOpen - 1, "optgroup")) {
+  } else if (nId == kElOptionRow || nId == kElOptgroupRow) {
+    if (h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptionRow)) RemoveFrom(st, h.nOpen - 1, true);
+    if (nId == kElOptgroupRow && h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptgroupRow)) {
       RemoveFrom(st, h.nOpen - 1, true);
     }
-  } else if (szName == "a") {
+  } else if (nId == kElARow) {
     // A link inside a link ends the outer one.
-    const size_t i = FindOpen(h, {"a"}, kElScope);
+    const size_t i = FindOpen(h, {kElARow}, kElScope);
     if (i != kNotFound) RemoveFrom(st, i, !HasSpecialAbove(h, i));
   }
-  if (nFlags & kElClosesP) CloseFrom(st, FindOpen(h, {"p"}, kElScope, {"button"}));
+  if (nFlags & kElClosesP) CloseFrom(st, FindOpen(h, {kElPRow}, kElScope, {kElButtonRow}));
   if ((nFlags & kElHeading) && h.nOpen > 0 && (FlagsAt(h, h.nOpen - 1) & kElHeading)) {
     RemoveFrom(st, h.nOpen - 1, true);
   }
 }
 
-void OpenElement(const Block& block, bool bIndents, FormatState& st) {
+void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   HtmlLayoutState& h = st.html;
   if (block.szName.empty() || block.szName[0] == '!') return;
-  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, bIndents);
+  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, bIndents);
   const uint32_t nFlags = ElementFlags(e.nId);
   if (nFlags & kElVoid) return;
-  const bool bSelfClosed = block.szText.size() >= 2 && block.szText.substr(block.szText.size() - 2) == "/>";
+  const bool bSelfClosed =
+      block.szText.size() >= 2 && block.szText.substr(block.szText.size() - 2) == "/>";
   if (bSelfClosed && h.nForeign > 0) return;
   // A second <html> or <body> adds its attributes to the first.
-  if ((ElementName(e.nId) == "html" || ElementName(e.nId) == "body") && h.nOpenOf[e.nId] > 0) {
+  if ((e.nId == kElHtmlRow || e.nId == kElBodyRow) && h.nOpenOf[e.nId] > 0) {
     return;
   }
   CountOpen(h, e.nId, 1);
@@ -330,9 +356,9 @@ void OpenElement(const Block& block, bool bIndents, FormatState& st) {
   if (bIndents) ++h.nOverflowIndents;
 }
 
-void CloseElement(const Block& block, bool bIndents, FormatState& st) {
+void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   HtmlLayoutState& h = st.html;
-  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, false);
+  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, false);
   if (h.nOverflow > 0) {
     // Beyond the stack only counts are kept: an end tag closes one element
     // opened there, and lowers the level if its class indents.
@@ -350,13 +376,10 @@ void CloseElement(const Block& block, bool bIndents, FormatState& st) {
   RemoveFrom(st, i, !(bFormatting && HasSpecialAbove(h, i)));
 }
 
-bool EndTagMatches(const Block& block, const FormatState& st) {
+bool EndTagMatches(const Block& block, int nId, const FormatState& st) {
   const HtmlLayoutState& h = st.html;
-  if (h.nOverflow > 0) {
-    const int nId = FindElement(block.szName);
-    return nId >= 0 && h.nOpenOf[nId] > 0;
-  }
-  return FindEndTarget(h, ElementOf(block.szName, false)) != kNotFound;
+  if (h.nOverflow > 0) return nId >= 0 && h.nOpenOf[nId] > 0;
+  return FindEndTarget(h, ElementOf(block.szName, nId, false)) != kNotFound;
 }
 
 int64_t OpenCount(const FormatState& st, int nId) { return nId < 0 ? 0 : st.html.nOpenOf[nId]; }

@@ -18,15 +18,15 @@ namespace quillon {
 
 // Where the tokenizer stands inside a tag (HtmlLayoutState::nTagState).
 enum TagState : uint8_t {
-  kTagNone = 0,       // not inside a tag
-  kTagAttrs,          // between attributes
-  kTagAttrName,       // in an attribute's name
-  kTagAfterName,      // behind a name: "=" still begins its value
-  kTagBeforeValue,    // behind "="
-  kTagDoubleQuoted,   // in a "..." value
-  kTagSingleQuoted,   // in a '...' value
-  kTagUnquoted,       // in a value without quotes
-  kTagBogus,          // in <!...>: the first ">" ends it
+  kTagNone = 0,      // not inside a tag
+  kTagAttrs,         // between attributes
+  kTagAttrName,      // in an attribute's name
+  kTagAfterName,     // behind a name: "=" still begins its value
+  kTagBeforeValue,   // behind "="
+  kTagDoubleQuoted,  // in a "..." value
+  kTagSingleQuoted,  // in a '...' value
+  kTagUnquoted,      // in a value without quotes
+  kTagBogus,         // in <!...>: the first ">" ends it
 };
 
 // GetBlock as a browser cuts: a '<' that does not start a tag (one not
@@ -58,25 +58,28 @@ const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexT
 // same name in any case, read up to its first '/'.
 [[nodiscard]] bool ClosesRegionHtml(std::string_view szexTag, const Block& block);
 
+// The functions below take the tag's row in the element table (FindElement,
+// as the classifier remembers it), -1 for a name HTML does not define.
+
 // Before a start tag is written: closes what its start closes in a browser
 // (an open li at a new li, cells and rows at a new row, an open p at a
 // block, the head at anything that does not belong in it, ...), and lowers
 // st.indent for every indenting element closed.
-void CloseImpliedBy(const Block& block, FormatState& st);
+void CloseImpliedBy(const Block& block, int nElement, FormatState& st);
 
 // After a start tag is written: opens its element, raising st.indent when
 // bIndents. Void elements, <!...> and "<x/>" inside svg or math open none.
-void OpenElement(const Block& block, bool bIndents, FormatState& st);
+void OpenElement(const Block& block, int nElement, bool bIndents, FormatState& st);
 
 // An end tag: closes its element and every element opened inside it that is
 // still open, lowering st.indent as they close. Changes nothing when no
 // element of the name is open where the end tag stands. bIndents: the end
 // tag's class indents (counted past the stack's depth, where names are not
 // kept).
-void CloseElement(const Block& block, bool bIndents, FormatState& st);
+void CloseElement(const Block& block, int nElement, bool bIndents, FormatState& st);
 
 // Whether the end tag `block` would close an open element.
-[[nodiscard]] bool EndTagMatches(const Block& block, const FormatState& st);
+[[nodiscard]] bool EndTagMatches(const Block& block, int nElement, const FormatState& st);
 
 // How many elements of the element table's row nId are open.
 [[nodiscard]] int64_t OpenCount(const FormatState& st, int nId);

@@ -28,6 +28,8 @@ struct Pass {
   std::string_view szLinePrefix;
   bool bLineStart = true;
   Block block;
+  // The block's row in the element table, or -1.
+  int nElement = -1;
   // Where the current block begins: a listed tag's element is written from
   // here, and a continuation for the tag starts here.
   const char* pBlock = nullptr;
@@ -96,30 +98,30 @@ bool IsTagName(std::string_view szName) {
 // Whether the block is a tag of a block-level element (LookUpBlock), as a
 // browser would take it at this point of the page. bKnownOpen: the block is
 // the closing tag of an element that is known to be open.
-bool IsBoundary(const FormatState& st, const Block& block, bool bKnownOpen = false) {
+bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bKnownOpen = false) {
   if (!IsTagName(block.szName)) return false;
   static const int nTable = FindElement("table");
   static const int nHead = FindElement("head");
   // White space between the head's elements stays in the head, which shows
   // nothing, until the page's first text.
-  if ((ElementFlags(FindElement(block.szName)) & kElHeadContent) && OpenCount(st, nHead) > 0 &&
+  if ((ElementFlags(nElement) & kElHeadContent) && OpenCount(st, nHead) > 0 &&
       !st.html.bTextSeen) {
     return true;
   }
-  const BlockInfo info = LookUpBlock(block.szName);
+  const BlockInfo info = BlockInfoOf(nElement);
   if (info.nIndex < 0) return false;
   if (info.bTablePart && OpenCount(st, nTable) == 0) return false;
   if (info.bFrame && st.html.bTextSeen) return false;
   if (!block.bClose) return true;
-  return !info.bOpeningOnly && (bKnownOpen || info.bClosesAlone || EndTagMatches(block, st));
+  return !info.bOpeningOnly && (bKnownOpen || info.bClosesAlone || EndTagMatches(block, nElement, st));
 }
 
 // Whether the block that begins at p is a tag of a block-level element.
-bool BoundaryTagAt(const FormatState& st, const char* p, const char* pEnd) {
+bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
   if (p >= pEnd || *p != '<') return false;
   Block next;
   GetBlockHtml(p, pEnd, next);
-  return IsBoundary(st, next);
+  return IsBoundary(ctx.st, next, ctx.classifier.Classify(next.szName).nElement);
 }
 
 // Returns the first region opener (<!--, <?, or the opening tag of a verbatim
@@ -167,16 +169,16 @@ bool BreakBeforeTagIsInvisible(const Pass& pass) {
 }
 
 // After the block in pass.block, at pass.p.
-bool BreakAfterIsInvisible(const Pass& pass, const FormatState& st) {
+bool BreakAfterIsInvisible(const Pass& pass, Context& ctx) {
   return pass.bBoundary || (pass.p < pass.pEnd && IsHtmlSpace(*pass.p)) ||
-         BoundaryTagAt(st, pass.p, pass.pEnd);
+         BoundaryTagAt(ctx, pass.p, pass.pEnd);
 }
 
 // The region edge step for a verbatim-class block. Sets nClosedKind to the
 // kind of the region a closer ended. The html layout closes a region where a
 // browser does, whatever the case of the closing tag.
-RegionEdge StepRegionEdge(const Block& block, bool bHtml, FormatState& st,
-                          RegionKind& nClosedKind) {
+RegionEdge StepRegionEdgeOf(const Block& block, bool bHtml, FormatState& st,
+                            RegionKind& nClosedKind) {
   if (!block.bClose) {
     // Regions do not nest: an opener inside an open region only marks the edge.
     // A browser does read tags inside a <pre>, though, so the html layout
@@ -214,6 +216,15 @@ const char* EndOfClosingTag(const char* pClose, const Pass& pass, Context& ctx) 
   return pTagEnd;
 }
 
+// StepRegionEdgeOf, noting for the html layout whether the region left open
+// holds markup, which it asks at every block inside.
+RegionEdge StepRegionEdge(const Block& block, bool bHtml, FormatState& st,
+                          RegionKind& nClosedKind) {
+  const RegionEdge nEdge = StepRegionEdgeOf(block, bHtml, st, nClosedKind);
+  if (bHtml) st.html.bRawRegion = !st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag);
+  return nEdge;
+}
+
 // The tag layout for a listed tag while no region is open. Returns the
 // position where a continuation pass must start, or nullptr to go on to the
 // tail with whatever is left in pass.block.szText.
@@ -232,7 +243,7 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
   }
   const bool bIndent = pass.bLineStart;
   if (!pass.block.bClose) {
-    if (bHtml) CloseImpliedBy(pass.block, st);
+    if (bHtml) CloseImpliedBy(pass.block, pass.nElement, st);
     if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
     if (bIndents && !bHtml) ++st.indent;
     pass.bLineStart = false;
@@ -244,7 +255,7 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
       const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
       if (pOpener != nullptr && pOpener < pClose) pClose = nullptr;
     }
-    if (bHtml && pClose == nullptr) OpenElement(pass.block, bIndents, st);
+    if (bHtml && pClose == nullptr) OpenElement(pass.block, pass.nElement, bIndents, st);
     if (pClose != nullptr) {
       // The element closes on this line: it stays whole, exactly as written.
       if (bIndents && !bHtml) --st.indent;
@@ -255,12 +266,12 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
         // What now stands before the scan position is the closing tag.
         Block closing = pass.block;
         closing.bClose = true;
-        pass.bBoundary = IsBoundary(st, closing, true);
+        pass.bBoundary = IsBoundary(st, closing, pass.nElement, true);
       }
     }
   } else {
     if (bHtml) {
-      CloseElement(pass.block, bIndents, st);
+      CloseElement(pass.block, pass.nElement, bIndents, st);
     } else if (bIndents) {
       --st.indent;
     }
@@ -268,7 +279,7 @@ const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
     pass.bLineStart = false;
   }
   if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
-  if (bHtml && !BreakAfterIsInvisible(pass, st)) return nullptr;
+  if (bHtml && !BreakAfterIsInvisible(pass, ctx)) return nullptr;
   PutText(ctx, pass.block.szText);
   PutAddedLineEnd(ctx);
   return pass.p;
@@ -340,7 +351,7 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
       if (bHtml) pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
       return;
     }
-    if (bHtml && !BreakAfterIsInvisible(pass, st)) return;
+    if (bHtml && !BreakAfterIsInvisible(pass, ctx)) return;
     PutAddedLineEnd(ctx);
     // What follows starts a line, so its blanks give way to the indentation
     // as at the start of any line; kept, they would be gone after a second
@@ -368,11 +379,11 @@ void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
 // closes, but its content is not followed.
 void FollowNesting(const Block& block, const Classification& cls, FormatState& st) {
   if (block.bClose) {
-    if (cls.nClass != kClassVerbatim) CloseElement(block, false, st);
+    if (cls.nClass != kClassVerbatim) CloseElement(block, cls.nElement, false, st);
     return;
   }
-  CloseImpliedBy(block, st);
-  if (cls.nClass != kClassVerbatim) OpenElement(block, false, st);
+  CloseImpliedBy(block, cls.nElement, st);
+  if (cls.nClass != kClassVerbatim) OpenElement(block, cls.nElement, false, st);
 }
 
 // Runs one pass from p. Returns the position where the next pass must start,
@@ -400,12 +411,13 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
     pass.pBlock = pass.p;
     if (!bHtml) {
       pass.p = GetBlock(pass.p, pEnd, pass.block);
-    } else if (!st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag)) {
+    } else if (st.html.bRawRegion) {
       pass.p = CutRawRegion(pass.p, pEnd, st.szexTag, pass.block);
     } else {
       pass.p = GetBlockHtml(pass.p, pEnd, pass.block);
     }
     const Classification cls = ctx.classifier.Classify(pass.block.szName);
+    pass.nElement = cls.nElement;
 
     const std::string_view szName = pass.block.szName;
     uint8_t nTagLeft = kTagNone;
@@ -421,7 +433,7 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
     }
 
     const bool bInRegion = !st.szexTag.empty();
-    if (bHtml) pass.bBoundary = !bInRegion && IsBoundary(st, pass.block);
+    if (bHtml) pass.bBoundary = !bInRegion && IsBoundary(st, pass.block, pass.nElement);
     RegionEdge nEdge = kEdgeNone;
     RegionKind nClosedKind = kModeNone;
     const bool bListed = cls.nClass == kClassIndent || cls.nClass == kClassLine;
@@ -429,7 +441,9 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
     if (cls.nClass == kClassVerbatim) {
       nEdge = StepRegionEdge(pass.block, bHtml, st, nClosedKind);
       // A region's own closer ends an element that was open.
-      if (bHtml && nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, true);
+      if (bHtml && nEdge == kEdgeClosed) {
+        pass.bBoundary = IsBoundary(st, pass.block, pass.nElement, true);
+      }
     } else if (bListed && !bInRegion) {
       if (const char* pNext = LayOutTag(pass, cls.nClass, ctx)) return pNext;
     }

@@ -120,23 +120,18 @@ TEST(ClassifyNameTest, DefaultLists) {
   }
 }
 
-TEST(ClassifyNameTest, RegionKinds) {
+TEST(ClassifyNameTest, Markers) {
   FormatConfig cfg = DefaultLists();
-  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
-  EXPECT_EQ(kModeCode, ClassifyName(cfg, "?").nKind);
-  EXPECT_EQ(kModeNone, ClassifyName(cfg, "pre").nKind);
-
-  // A name found in the verbatim list reports no kind, even a marker name.
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
   cfg.szPreTags = "pre,--";
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
-  EXPECT_EQ(kModeNone, ClassifyName(cfg, "--").nKind);
 
-  // A marker keeps its kind and class when a list holds its name: it is never
+  // A marker keeps its class when a list holds its name: it is never
   // completed as a tag, so it cannot be laid out as one.
   cfg = DefaultLists();
   cfg.szIndentTags = "div,--,?";
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
-  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
 }
 
@@ -182,7 +177,7 @@ TEST(NameClassifierTest, MemoAnswersAsThePlainClassification) {
         const Classification want = ClassifyName(cfg, szName);
         const Classification got = classifier.Classify(szName);
         EXPECT_EQ(want.nClass, got.nClass);
-        EXPECT_EQ(want.nKind, got.nKind);
+        EXPECT_EQ(want.nElement, got.nElement);
       }
     }
   }
@@ -249,7 +244,7 @@ TEST(ClassifyNameTest, HtmlLayout) {
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "textarea").nClass);
   EXPECT_EQ(kClassIndent, ClassifyName(cfg, "code").nClass);
   cfg.szIndentTags = "--,?";
-  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
 }
 
