@@ -94,29 +94,6 @@ bool InNameSet(std::string_view szList, std::string_view szName) {
   return false;
 }
 
-bool IsKeptElement(std::string_view szName) {
-  return (ElementFlags(FindElement(szName)) & kElKept) != 0;
-}
-
-BlockInfo LookUpBlock(std::string_view szName) { return BlockInfoOf(FindElement(szName)); }
-
-BlockInfo BlockInfoOf(int nId) {
-  BlockInfo info;
-  const uint32_t nFlags = ElementFlags(nId);
-  if ((nFlags & kElBlock) == 0) return info;
-  info.nIndex = nId;
-  info.bTablePart = (nFlags & kElTablePart) != 0;
-  info.bOpeningOnly = (nFlags & kElOpeningOnly) != 0;
-  info.bClosesAlone = (nFlags & kElClosesAlone) != 0;
-  info.bFrame = (nFlags & kElFrame) != 0;
-  return info;
-}
-
-bool HoldsMarkup(std::string_view szName) {
-  return szName != kNameComment && szName != kNameCode &&
-         (ElementFlags(FindElement(szName)) & kElRawText) == 0;
-}
-
 Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   Classification result;
   if (szName.empty()) return result;

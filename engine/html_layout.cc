@@ -5,6 +5,8 @@
 
 #include "engine/byte_scan.h"
 #include "engine/elements.h"
+#include "engine/pass.h"
+#include "engine/processor.h"
 
 namespace quillon {
 
@@ -383,5 +385,230 @@ bool EndTagMatches(const Block& block, int nId, const FormatState& st) {
 }
 
 int64_t OpenCount(const FormatState& st, int nId) { return nId < 0 ? 0 : st.html.nOpenOf[nId]; }
+
+namespace {
+
+// Whether the block is a tag of a block-level element, as a browser would
+// take it at this point of the page: white space beside it starts or ends a
+// line box and is never rendered. bKnownOpen: the block is the closing tag of
+// an element that is known to be open.
+bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bKnownOpen = false) {
+  if (!IsTagName(block.szName)) return false;
+  // White space between the head's elements stays in the head, which shows
+  // nothing, until the page's first text.
+  if ((ElementFlags(nElement) & kElHeadContent) && OpenCount(st, kElHeadRow) > 0 &&
+      !st.html.bTextSeen) {
+    return true;
+  }
+  const uint32_t nFlags = ElementFlags(nElement);
+  if (!(nFlags & kElBlock)) return false;
+  // A table part is a block only inside a table: elsewhere a browser drops
+  // its tags. html, head and body are blocks only before the page's text.
+  if ((nFlags & kElTablePart) && OpenCount(st, kElTableRow) == 0) return false;
+  if ((nFlags & kElFrame) && st.html.bTextSeen) return false;
+  if (!block.bClose) return true;
+  // A plain text browser goes on behind </li>, </td> and the like on the same
+  // line; any other closing tag with nothing to close is dropped, and tells
+  // nothing about white space, but for </p>, which makes an empty p.
+  return !(nFlags & kElOpeningOnly) &&
+         (bKnownOpen || (nFlags & kElClosesAlone) || EndTagMatches(block, nElement, st));
+}
+
+// Whether the block that begins at p is a tag of a block-level element.
+bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
+  if (p >= pEnd || *p != '<') return false;
+  Block next;
+  GetBlockHtml(p, pEnd, next);
+  return IsBoundary(ctx.st, next, ctx.classifier.Classify(next.szName).nElement);
+}
+
+// Returns the first region opener (<!--, <?, or the opening tag of a verbatim
+// element) that starts in [p, pEnd), or nullptr. The pass only moves forward,
+// so the answer is kept and the line is crossed once in all.
+const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
+  if (ctx.pOpener != nullptr && ctx.pOpener >= p) return ctx.pOpener;
+  const char* q = ctx.pOpenerScanned != nullptr && ctx.pOpenerScanned > p ? ctx.pOpenerScanned : p;
+  while (q < pEnd) {
+    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
+    if (pHit == nullptr) break;
+    q = static_cast<const char*>(pHit);
+    Block block;
+    GetBlockHtml(q, pEnd, block);
+    if (!block.bClose && !block.szName.empty() &&
+        ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
+      ctx.pOpener = ctx.pOpenerScanned = q;
+      return q;
+    }
+    ++q;
+  }
+  ctx.pOpener = nullptr;
+  ctx.pOpenerScanned = pEnd;
+  return nullptr;
+}
+
+// Notes whether szText, text outside any region, shows anything.
+void NoteText(std::string_view szText, FormatState& st) {
+  for (char c : szText) {
+    if (!IsHtmlBlank(c)) {
+      st.html.bTextSeen = true;
+      return;
+    }
+  }
+}
+
+// A line that begins inside a tag left open on the line before (an
+// attribute value over several lines) is written as it stands up to the end
+// of that tag, since its blanks are part of the value.
+void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
+  const char* pTagEnd = FindTagEndHtml(pass.p, pass.pEnd, ctx.st.html.nTagState);
+  PutText(ctx, pass.szLinePrefix);
+  PutText(ctx, std::string_view(pass.p, static_cast<size_t>(pTagEnd - pass.p)));
+  pass.p = pTagEnd;
+  pass.bLineStart = false;
+}
+
+}  // namespace
+
+void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
+  const FormatState& st = ctx.st;
+  if (st.html.nTagState != kTagNone) {
+    WriteRestOfOpenTag(pass, ctx);
+  } else if (pass.p == pass.pEnd && !st.szexTag.empty() &&
+             (ctx.cfg.nRemove & KindOfRegion(st.szexTag)) == 0) {
+    // The last line of a region left open, blanks alone and no line end:
+    // they are the region's text.
+    PutText(ctx, pass.szLinePrefix);
+  }
+}
+
+const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
+  // A removed region that swallowed a line end leaves the output inside a
+  // line: what follows it continues that line.
+  if (pass.bLineStart && ctx.st.html.bMidLine) pass.bLineStart = false;
+  if (ctx.st.html.bRawRegion) return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, pass.block);
+  return GetBlockHtml(pass.p, pass.pEnd, pass.block);
+}
+
+const char* HtmlLayout::CompleteTag(Pass& pass, Context&) {
+  pass.nTagLeft = TagStateAfterName(pass.block);
+  return FindTagEndHtml(pass.p, pass.pEnd, pass.nTagLeft);
+}
+
+void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed,
+                           Context& ctx) {
+  FormatState& st = ctx.st;
+  pass.bBoundary = !bInRegion && IsBoundary(st, pass.block, pass.nElement);
+  if (bInRegion || bListed || !IsTagName(pass.block.szName)) return;
+  // A tag that gets no layout of its own changes the nesting before it is
+  // written, so a line that begins with it is indented for the level it
+  // leaves. A region's opener closes what its start closes, but its content
+  // is not followed.
+  if (pass.block.bClose) {
+    if (cls.nClass != kClassVerbatim) CloseElement(pass.block, cls.nElement, false, st);
+    return;
+  }
+  CloseImpliedBy(pass.block, cls.nElement, st);
+  if (cls.nClass != kClassVerbatim) OpenElement(pass.block, cls.nElement, false, st);
+}
+
+bool HtmlLayout::NestsRegion(const FormatState& st) {
+  // A browser reads tags inside a <pre>: a "</pre>" in a comment or a
+  // textarea there does not end the <pre>.
+  return st.html.szOuterTag.empty() && RegionHoldsMarkup(st.szexTag);
+}
+
+bool HtmlLayout::ClosesRegion(std::string_view szexTag, const Block& block) {
+  return ClosesRegionHtml(szexTag, block);
+}
+
+void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
+  FormatState& st = ctx.st;
+  st.html.bRawRegion = !st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag);
+  // A region's own closer ends an element that was open.
+  if (nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, pass.nElement, true);
+}
+
+// A line break is added only where the browser shows no difference: where
+// white space already stands, or beside the tag of a block-level element.
+// Anywhere else the break would be rendered as a space between two things
+// that touched ("Next: <a>Intro</a>," would read "Next: Intro ,").
+bool HtmlLayout::MayBreakBeforeTag(const Pass& pass) {
+  return (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) || pass.bAfterBoundary ||
+         pass.bBoundary;
+}
+
+bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
+  return pass.bBoundary || (pass.p < pass.pEnd && IsHtmlBlank(*pass.p)) ||
+         BoundaryTagAt(ctx, pass.p, pass.pEnd);
+}
+
+void HtmlLayout::EnterStartTag(Pass& pass, Context& ctx) {
+  CloseImpliedBy(pass.block, pass.nElement, ctx.st);
+}
+
+void HtmlLayout::OpenListed(Pass& pass, bool bIndents, bool bWhole, Context& ctx) {
+  if (!bWhole) OpenElement(pass.block, pass.nElement, bIndents, ctx.st);
+}
+
+const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+  // Written whole, an element would hide a <pre>, <textarea>, script or
+  // comment that opens inside it, and the layout would then break lines
+  // inside that region.
+  const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
+  return pOpener != nullptr && pOpener < pClose ? nullptr : pClose;
+}
+
+const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx) {
+  // The closing tag is read as a browser reads it; one left open at the end
+  // of the line continues on the next.
+  uint8_t nState = kTagAttrs;
+  const char* pAfterName = pClose + 2 + pass.block.szName.size();
+  const char* pTagEnd = FindTagEndHtml(pAfterName, pass.pEnd, nState);
+  ctx.st.html.nTagState = nState;
+  // What now stands before the scan position is the closing tag.
+  Block closing = pass.block;
+  closing.bClose = true;
+  pass.bBoundary = IsBoundary(ctx.st, closing, pass.nElement, true);
+  return pTagEnd;
+}
+
+void HtmlLayout::CloseListed(Pass& pass, bool bIndents, Context& ctx) {
+  CloseElement(pass.block, pass.nElement, bIndents, ctx.st);
+}
+
+void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bool bSuppressed,
+                                Context& ctx) {
+  // Inside a region, and on the line of the region's own closer, the line's
+  // blanks are content (of a <pre>, a <textarea>, a script) and stay. A line
+  // of blanks alone stays empty. A removed block writes nothing.
+  if (bSuppressed) return;
+  if (bInRegion) {
+    PutText(ctx, pass.szLinePrefix);
+  } else if (AnythingFollows(pass.block.szText.data(),
+                             pass.block.szText.data() + pass.block.szText.size())) {
+    putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
+  }
+}
+
+void HtmlLayout::NoteWritten(Pass& pass, Context& ctx) {
+  pass.bAfterBoundary = pass.bBoundary;
+  const FormatState& st = ctx.st;
+  if (!st.html.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
+    NoteText(pass.block.szText, ctx.st);
+  }
+}
+
+void HtmlLayout::AfterRemovedRegion(Pass& pass) {
+  // The layout goes on where it stood, so no blank appears where the removed
+  // text touched its neighbours.
+  if (!pass.bLineStart) return;
+  pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+}
+
+void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
+  if (pass.nTagLeft == kTagNone) return;
+  ctx.st.html.nTagState = pass.nTagLeft;
+  pass.nTagLeft = kTagNone;
+}
 
 }  // namespace quillon
