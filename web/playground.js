@@ -204,7 +204,7 @@
   }
 
   function toBase64Url(bytes) {
-    const kChunk = 32768;  // a multiple of 3: no padding inside the text
+    const kChunk = 3 * 8192;  // a multiple of 3: no padding inside the text
     const aParts = [];
     for (let i = 0; i < bytes.length; i += kChunk) {
       aParts.push(btoa(String.fromCharCode.apply(null, bytes.subarray(i, i + kChunk))));
