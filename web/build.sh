@@ -30,7 +30,7 @@ EMFLAGS=(-std=c++20 -O3 -fno-exceptions -msimd128 -msse2 -mbulk-memory -I"$ROOT"
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,worker -sFILESYSTEM=0
   -sEXPORTED_FUNCTIONS=_malloc,_free,_qw_format,_qw_text,_qw_text_size,_qw_changed,_qw_line_count,_qw_list,_qw_free)
 ENGINE_SOURCES=("$WEB/binding.cc" "$ROOT/cli/args.cc" "$ROOT"/cli/args.h "$ROOT"/engine/*)
-ENGINE_SUM=$( { printf '%s\n' "${EMFLAGS[@]}"; em++ --version | head -1; cat "${ENGINE_SOURCES[@]}"; } | sha256sum)
+ENGINE_SUM=$( { printf '%s\n' "${EMFLAGS[@]}"; em++ --version 2>/dev/null | sed -n 1p; cat "${ENGINE_SOURCES[@]}"; } | sha256sum)
 ENGINE_JS=$OUT/.engine.js
 
 # -O3 and no exceptions: the engine neither throws nor catches, and the page

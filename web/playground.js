@@ -276,7 +276,8 @@
     } else if (typeof fields.input === 'string') {
       input = formDecode(fields.input);
     }
-    return {values, input, szError};
+    const bHasInput = typeof fields.z === 'string' || typeof fields.input === 'string';
+    return {values, input, bHasInput, szError};
   }
 
   // ---- settings ------------------------------------------------------------
@@ -743,8 +744,11 @@
     showOptions();
   }
 
-  async function restore(szHash) {
+  // szFallback: the state a saved page carries, whose input stands in when
+  // the link holds the settings only (as it does for an input that big).
+  async function restore(szHash, szFallback) {
     const r = await readFragment(szHash);
+    if (!r.bHasInput && szFallback) r.input = (await readFragment(szFallback)).input;
     showLinkError(r.szError);
     showSettings(r.values);
     setInputBytes(r.input);
@@ -770,12 +774,25 @@
   function copyText(szText, button, selectable) {
     const fallback = () => {
       // Without clipboard access (an old browser, a refused permission) the
-      // text is selected for the user's own Ctrl+C.
+      // older copy command gets the text from a scratch field; failing that,
+      // what is on the page is selected for the user's own Ctrl+C.
+      const scratch = document.createElement('textarea');
+      scratch.value = szText;
+      scratch.style.position = 'fixed';
+      scratch.style.opacity = '0';
+      document.body.append(scratch);
+      scratch.select();
+      const bCopied = document.execCommand('copy');
+      scratch.remove();
+      if (bCopied) {
+        flash(button, 'Copied');
+        return;
+      }
       const range = document.createRange();
       range.selectNodeContents(selectable);
       getSelection().removeAllRanges();
       getSelection().addRange(range);
-      flash(button, document.execCommand('copy') ? 'Copied' : 'Press Ctrl+C');
+      flash(button, 'Press Ctrl+C');
     };
     if (navigator.clipboard && navigator.clipboard.writeText) {
       navigator.clipboard.writeText(szText).then(() => flash(button, 'Copied'), fallback);
@@ -861,7 +878,9 @@
     });
 
     window.addEventListener('hashchange', () => {
-      if (location.hash !== state.szLastHash) restore(location.hash);
+      if (location.hash === state.szLastHash) return;
+      const saved = $('saved-state');
+      restore(location.hash, saved ? saved.textContent : '');
     });
   }
 
@@ -895,10 +914,10 @@
   // Phones get the output first; the settings unfold with a tap.
   if (matchMedia('(max-width: 760px)').matches) $('settings-box').open = false;
   const saved = $('saved-state');
-  if (location.hash.length > 1) {
+  if (saved) {
+    restore(location.hash.length > 1 ? location.hash : saved.textContent, saved.textContent);
+  } else if (location.hash.length > 1) {
     restore(location.hash);
-  } else if (saved) {
-    restore(saved.textContent);
   } else {
     showSettings(rememberedSettings());
     setInputBytes(utf8Encoder.encode(kSample));

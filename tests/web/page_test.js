@@ -391,7 +391,7 @@ async function pageSha256(page, szWhat) {
 // An input whose link would pass 2 MB: the page says so beside the button,
 // the link keeps the settings, and the file it offers opens the same state.
 async function checkTooBigForLink(browser) {
-  const input = noise(2400 * 1024);
+  const input = noise(2150 * 1024);  // its link: about 2.2 million characters
   const aWords = ['t', 'H', 'H', 'D', 'html'];
   const page = await openLink(browser, linkFor(aWords, Buffer.from('<p>small</p>\n')));
   await setInput(page, input);
@@ -425,6 +425,11 @@ async function checkTooBigForLink(browser) {
       const szCommand = await saved.$eval('#command', (e) => e.textContent);
       check('too big for a link: the file opens the same settings', szCommand === 'quillon t H H D html',
             szCommand);
+      // Its own link now holds the settings only; the input still comes from the file.
+      await saved.reload();
+      await formatted(saved);
+      check('too big for a link: the file opens the input again after a reload',
+            await pageSha256(saved, 'input') === sha256(input), 'digests differ');
       await saved.close();
     }
   } finally {
@@ -572,17 +577,14 @@ async function checkReport(browser) {
     args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
   });
   try {
-    await checkLinks(browser);
-    await checkTyping(browser);
-    await checkMarks(browser);
-    await checkBigOutput(browser);
-    await checkRoundTrip(browser);
-    await checkMessages(browser);
-    await checkTooBigForLink(browser);
-    await checkFocus(browser);
-    await checkPhone(browser);
-    await checkRemembered(browser);
-    await checkReport(browser);
+    // Seconds per group, to see where the time of this slow test goes.
+    for (const fn of [checkLinks, checkTyping, checkMarks, checkBigOutput, checkRoundTrip,
+                      checkMessages, checkTooBigForLink, checkFocus, checkPhone, checkRemembered,
+                      checkReport]) {
+      const t0 = Date.now();
+      await fn(browser);
+      console.log(`-- ${fn.name}: ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+    }
   } finally {
     await browser.close();
   }
