@@ -757,6 +757,7 @@
 
   function readFile(file) {
     file.arrayBuffer().then((buf) => {
+      showLinkError('');
       setInputBytes(new Uint8Array(buf), file.name);
       schedule(0);
     });
@@ -810,12 +811,15 @@
   }
 
   function wire() {
+    // Once the user edits, a complaint about the link they came from is old news.
     $('input').addEventListener('input', () => {
+      showLinkError('');
       state.bInputEdited = true;
       schedule(quietFor(state.bytes.length));
     });
     for (const szId of ['unit', ...kListFields]) {
       $(szId).addEventListener('input', () => {
+        showLinkError('');
         rememberSettings();
         schedule(kQuietMs);
       });
@@ -823,6 +827,7 @@
     for (const szWord of kOptionWords) {
       $('opt-' + szWord).addEventListener('change', () => {
         state.szOptions = kOptionWords.filter((w) => $('opt-' + w).checked).join(',');
+        showLinkError('');
         rememberSettings();
         schedule(0);
       });

@@ -11,7 +11,7 @@
 # the editor carries the text, not the layout. With quillon failing or
 # missing, the file must come back byte for byte and the cursor stay on its
 # line. An editor that is not installed is reported as "SKIP: ..." and does
-# not fail the run; without vim-ale only the ALE cases are skipped. Exit
+# not fail the run; without vim-ale only the ALE cases are left out. Exit
 # status: 0 when every recipe that ran gave the expected file.
 set -u
 
@@ -164,7 +164,8 @@ normal! gggqG"
 test_ale() {
   local ed=$1
   if [ ! -f "$ale/plugin/ale.vim" ]; then
-    echo "SKIP: $ed: ALE not installed (apt-get install vim-ale)"
+    # Not "SKIP:": ctest would take the whole editor's run as skipped.
+    echo "note: $ed: ALE cases not run, ALE is not installed (apt-get install vim-ale)"
     return
   fi
   snippet "vim ale" > "$work/config.ale"
