@@ -674,9 +674,10 @@
         'a link that opens this page with these settings and this input';
     if (bTooLong) {
       $('link-note-text').textContent =
-          `The input is too big for a link: even compressed, its link would be ` +
-          `${(nLength / 1048576).toFixed(1)} MB, over the 2 MB a browser keeps. ` +
-          'Copy link gives the settings only. To share all of it:';
+          'The input is too big for a link: even compressed, its link would be ' +
+          `${nLength.toLocaleString('en')} characters, and no browser keeps more than ` +
+          `${kMaxLinkLength.toLocaleString('en')}. Copy link gives the settings only. ` +
+          'To share all of it:';
     }
   }
 
