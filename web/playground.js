@@ -503,15 +503,19 @@
   function schedule(nDelay) {
     clearTimeout(state.timer);
     document.body.dataset.formatted = 'no';
+    document.body.dataset.linked = 'no';
     state.timer = setTimeout(formatNow, nDelay);
   }
 
-  // The page is settled when the newest request's output is shown and the
-  // link holds the newest state: what tests and measurements wait for.
+  // What tests and measurements wait for: data-formatted when the newest
+  // request's output is shown, data-linked when the link holds the newest
+  // state too (compressing a big input takes a while longer, off the output's
+  // path).
   function markSettled() {
-    const bSettled = state.timer === 0 && !state.bBusy && !state.bLinkPending &&
-                     state.result !== null && state.result.id === state.nLatestId;
-    if (bSettled) document.body.dataset.formatted = 'yes';
+    const bShown = state.timer === 0 && !state.bBusy && state.result !== null &&
+                   state.result.id === state.nLatestId;
+    if (bShown) document.body.dataset.formatted = 'yes';
+    if (bShown && !state.bLinkPending) document.body.dataset.linked = 'yes';
   }
 
   function quietFor(nBytes) {

@@ -108,8 +108,9 @@ const kLinkCases = [
   {szName: 'input big enough for the worker', aWords: ['2', 'D', 'D', 'D'], input: kHuge},
 ];
 
+// The output shown and the link written.
 async function formatted(page) {
-  await page.waitForFunction(() => document.body.dataset.formatted === 'yes', {timeout: kTimeoutMs});
+  await page.waitForFunction(() => document.body.dataset.linked === 'yes', {timeout: kTimeoutMs});
 }
 
 async function outputBytes(page, input) {
