@@ -555,7 +555,25 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
   // comment that opens inside it, and the layout would then break lines
   // inside that region.
   const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
-  return pOpener != nullptr && pOpener < pClose ? nullptr : pClose;
+  if (pOpener != nullptr && pOpener < pClose) return nullptr;
+  // The closing text may stand inside a quoted value of a tag in between
+  // (<a title="</div>">), where it closes nothing. The tags in between are
+  // read once; the pass skips them when the element stays whole.
+  for (const char* q = pass.p; q < pClose;) {
+    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pClose - q));
+    if (pHit == nullptr) break;
+    q = static_cast<const char*>(pHit);
+    Block block;
+    const char* pAfter = GetBlockHtml(q, pass.pEnd, block);
+    if (!IsTagName(block.szName)) {
+      q = pAfter;
+      continue;
+    }
+    uint8_t nState = TagStateAfterName(block);
+    q = FindTagEndHtml(pAfter, pass.pEnd, nState);
+    if (q > pClose) return nullptr;
+  }
+  return pClose;
 }
 
 const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx) {

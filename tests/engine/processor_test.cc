@@ -413,6 +413,10 @@ TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
        "<div v-if=\"items.length > 0\">\n  <span>x</span>\n</div>\n"},
       {"the smallest '>' in a value", nullptr, nullptr, 0, "<div v=\">\">x<div>y</div></div>\n",
        "<div v=\">\">x<div>y</div></div>\n"},
+      // A closing tag's text inside a value kept an element whole up to it.
+      {"a closing tag's text in a value", nullptr, nullptr, 0,
+       "<div><a title=\"</div>\">x</a></div>y\n",
+       "<div>\n  <a title=\"</div>\">x</a>\n</div>\ny\n"},
       // A value's next line lost its blanks.
       {"a value over two lines", nullptr, nullptr, 0,
        "<div title=\"Next ->\n    Intro\">\nx\n</div>\n",
