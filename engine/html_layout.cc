@@ -559,6 +559,8 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
   // The closing text may stand inside a quoted value of a tag in between
   // (<a title="</div>">), where it closes nothing. The tags in between are
   // read once; the pass skips them when the element stays whole.
+  if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
+  ctx.nWholeCheckBudget -= pClose - pass.p;
   for (const char* q = pass.p; q < pClose;) {
     const void* pHit = std::memchr(q, '<', static_cast<size_t>(pClose - q));
     if (pHit == nullptr) break;

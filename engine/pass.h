@@ -61,6 +61,12 @@ struct Context {
   // found, and how far the line is known to hold none.
   const char* pOpener = nullptr;
   const char* pOpenerScanned = nullptr;
+  // How many more bytes the html layout may read to check that an element
+  // may stay whole (a closing text inside a quoted value closes nothing).
+  // Set per line to a few times its length: a line built so that the check
+  // fails again and again then keeps its elements open instead of taking
+  // time quadratic in its length.
+  std::ptrdiff_t nWholeCheckBudget = 0;
 };
 
 inline bool AnythingFollows(const char* p, const char* pEnd) {

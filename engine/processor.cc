@@ -260,6 +260,7 @@ void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
   CloseTagIndex closeTags(p, pEnd);
   Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
+  ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
   if (ctx.cfg.bHtml) {
     RunPasses<HtmlLayout>(p, pEnd, ctx);
   } else {

@@ -460,6 +460,26 @@ TEST(HtmlLayoutTest, LevelsStayBounded) {
   EXPECT_NE(szOut.find(std::string(999, ' ') + "<div>\n"), std::string::npos);
 }
 
+// Lines built so that a per-tag search would cross the rest of the line each
+// time. Without the engine's guards these take hours; the test's time limit
+// catches a guard that is lost.
+TEST(HtmlLayoutTest, HostileLinesStayLinear) {
+  constexpr int kCount = 100000;
+  std::string szTraps;  // closing texts inside values, each closing nothing
+  for (int i = 0; i < kCount; ++i) szTraps += "<div>";
+  for (int i = 0; i < kCount; ++i) szTraps += "<a title=\"</div>\">x</a>";
+  szTraps += "\n";
+  std::string szOpeners;  // every element holds a comment, so none stays whole
+  for (int i = 0; i < kCount; ++i) szOpeners += "<div>";
+  szOpeners += "<!-- c -->";
+  for (int i = 0; i < kCount; ++i) szOpeners += "</div>";
+  szOpeners += "\n";
+  for (const std::string* pIn : {&szTraps, &szOpeners}) {
+    const std::string szOut = FormatDocument(*pIn, HtmlConfig(0));
+    EXPECT_TRUE(OnlyBlanksChanged(*pIn, szOut));
+  }
+}
+
 TEST(HtmlLayoutTest, RemovalLeavesNoBlankWhereTextTouched) {
   const HtmlCase kCases[] = {
       {"a comment on a line of its own", nullptr, nullptr, kRcmt, "<div>\n<!-- c -->\n</div>\n",
