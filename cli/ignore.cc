@@ -322,7 +322,14 @@ bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>
     if (szTop.empty() || folders.back() == szTop || dir == dir.parent_path()) break;
   }
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) AddFile(*it, bOk, szError);
-  for (const std::string& szExclude : excludes) AddLine(szExclude, szCwd_);
+  for (const std::string& szExclude : excludes) {
+    const size_t nBefore = rules_.size();
+    AddLine(szExclude, szCwd_);
+    // A pattern without a '/' names files by their names wherever a walk
+    // goes, as in an ignore file; only an anchored one is tied to the
+    // current folder.
+    if (rules_.size() > nBefore && !rules_.back().bAnchored) rules_.back().szBase.clear();
+  }
   return bOk;
 }
 
@@ -331,7 +338,8 @@ bool IgnoreRules::Skips(const std::string& szPath, bool bFolder) const {
   for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
     const Rule& rule = *it;
     if (rule.bFolderOnly && !bFolder) continue;
-    const std::string_view szBelow = Below(szAbsolute, rule.szBase);
+    const std::string_view szBelow =
+        rule.szBase.empty() ? std::string_view(szAbsolute) : Below(szAbsolute, rule.szBase);
     if (szBelow.empty()) continue;
     if (MatchGlob(rule.szPattern, rule.bAnchored ? szBelow : BaseName(szBelow))) {
       return !rule.bNegated;

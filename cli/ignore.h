@@ -52,7 +52,7 @@ class IgnoreRules {
 
  private:
   struct Rule {
-    std::string szBase;     // absolute folder, '/'-separated, no trailing '/'
+    std::string szBase;     // absolute folder, '/'-separated, no trailing '/'; empty: anywhere
     std::string szPattern;  // without '!', the leading '/' and a trailing '/'
     bool bNegated = false;
     bool bFolderOnly = false;

@@ -31,6 +31,30 @@ struct FileSettings {
   std::optional<bool> bRemoveCode;
 };
 
+FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& overrides) {
+  FormatConfig cfg;
+  const Layout layout = overrides.layout.value_or(file.layout.value_or(Layout::kHtml));
+  cfg.bHtml = layout == Layout::kHtml;
+  // Each layout has its own lists: HTML's sets under html, the specified
+  // defaults under classic.
+  const std::string szDefault = cfg.bHtml ? "H" : "D";
+  auto list = [&](const std::optional<std::string>& szOverride,
+                  const std::optional<std::string>& szFile, TagList nList) {
+    return ExpandTagList(szOverride.value_or(szFile.value_or(szDefault)), nList);
+  };
+  cfg.szIndentTags = list(overrides.szIndentTags, file.szIndentTags, TagList::kIndent);
+  cfg.szLineTags = list(overrides.szLineTags, file.szLineTags, TagList::kLine);
+  cfg.szPreTags = list(overrides.szPreTags, file.szPreTags, TagList::kPre);
+  cfg.nUnit = overrides.nUnit.value_or(file.nUnit.value_or(2));
+  if (overrides.bRemoveComments || file.bRemoveComments.value_or(false)) {
+    cfg.nRemove |= kRemoveComments;
+  }
+  if (overrides.bRemoveCode || file.bRemoveCode.value_or(false)) cfg.nRemove |= kRemoveCode;
+  return cfg;
+}
+
+#ifdef QUILLON_HAVE_EDITORCONFIG
+
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -56,30 +80,6 @@ std::optional<int> ParseSmallNumber(std::string_view sz) {
   }
   return n;
 }
-
-FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& overrides) {
-  FormatConfig cfg;
-  const Layout layout = overrides.layout.value_or(file.layout.value_or(Layout::kHtml));
-  cfg.bHtml = layout == Layout::kHtml;
-  // Each layout has its own lists: HTML's sets under html, the specified
-  // defaults under classic.
-  const std::string szDefault = cfg.bHtml ? "H" : "D";
-  auto list = [&](const std::optional<std::string>& szOverride,
-                  const std::optional<std::string>& szFile, TagList nList) {
-    return ExpandTagList(szOverride.value_or(szFile.value_or(szDefault)), nList);
-  };
-  cfg.szIndentTags = list(overrides.szIndentTags, file.szIndentTags, TagList::kIndent);
-  cfg.szLineTags = list(overrides.szLineTags, file.szLineTags, TagList::kLine);
-  cfg.szPreTags = list(overrides.szPreTags, file.szPreTags, TagList::kPre);
-  cfg.nUnit = overrides.nUnit.value_or(file.nUnit.value_or(2));
-  if (overrides.bRemoveComments || file.bRemoveComments.value_or(false)) {
-    cfg.nRemove |= kRemoveComments;
-  }
-  if (overrides.bRemoveCode || file.bRemoveCode.value_or(false)) cfg.nRemove |= kRemoveCode;
-  return cfg;
-}
-
-#ifdef QUILLON_HAVE_EDITORCONFIG
 
 // A settings file as a message names it: below the current folder, from
 // there, as the user sees the tree.
