@@ -43,9 +43,9 @@ bool MatchSet(std::string_view szPattern, size_t i, char c, size_t& nEnd, bool& 
     if (cLow == '\\' && j + 1 < szPattern.size()) cLow = szPattern[++j];
     char cHigh = cLow;
     if (j + 2 < szPattern.size() && szPattern[j + 1] == '-' && szPattern[j + 2] != ']') {
-      cHigh = szPattern[j + 2];
-      if (cHigh == '\\' && j + 3 < szPattern.size()) ++j, cHigh = szPattern[j + 2];
       j += 2;
+      if (szPattern[j] == '\\' && j + 1 < szPattern.size()) ++j;
+      cHigh = szPattern[j];
     }
     const auto u = static_cast<unsigned char>(c);
     if (u >= static_cast<unsigned char>(cLow) && u <= static_cast<unsigned char>(cHigh)) {

@@ -47,9 +47,6 @@ class IgnoreRules {
   // it, or a folder between the root and it, is skipped.
   [[nodiscard]] bool SkipsWithAncestors(const std::string& szPath) const;
 
-  // The root given to Load, absolute.
-  [[nodiscard]] const std::string& Root() const { return szRoot_; }
-
  private:
   struct Rule {
     std::string szBase;     // absolute folder, '/'-separated, no trailing '/'; empty: anywhere
