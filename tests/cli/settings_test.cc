@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+// libeditorconfig 0.12 leaks what it had read of a file when a line there
+// is not EditorConfig (494 bytes, once per run that then stops); the leak
+// checker of the sanitize build is told so rather than failing on it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libeditorconfig\n"; }
+
 namespace quillon {
 namespace {
 
