@@ -27,7 +27,8 @@ std::string LoweredExtension(std::string_view szName) {
 
 class Collector {
  public:
-  explicit Collector(const std::vector<std::string>& extensions) : extensions_(extensions) {}
+  Collector(const std::vector<std::string>& extensions, const WalkFilter& skip)
+      : extensions_(extensions), skip_(skip) {}
 
   void AddArgument(const std::string& szPath) {
     if (szPath == "-") {
@@ -38,6 +39,7 @@ class Collector {
     // link: the user asked for it by name. Only links met inside are not.
     std::error_code ec;
     if (fs::is_directory(fs::path(szPath), ec)) {
+      szRoot_ = szPath;
       Walk(fs::path(szPath));
     } else {
       AddFile(szPath);
@@ -84,6 +86,7 @@ class Collector {
       // backup or a leftover of an interrupted editor, not part of the site.
       if (szName.front() == '.' || (!bFolder && !Wanted(szName))) continue;
       if (!bFolder && entry.is_symlink(ecType) && entry.is_directory(ecType)) continue;
+      if (skip_ && skip_(szRoot_, entry.path().string(), bFolder)) continue;
       entries.push_back({std::move(szName), entry.path(), bFolder});
     }
     if (ec) {
@@ -104,6 +107,8 @@ class Collector {
   }
 
   const std::vector<std::string>& extensions_;
+  const WalkFilter& skip_;
+  std::string szRoot_;  // the folder argument being walked
   std::vector<FileItem> items_;
   std::set<std::string> seen_;
 };
@@ -111,8 +116,9 @@ class Collector {
 }  // namespace
 
 std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,
-                                   const std::vector<std::string>& extensions) {
-  Collector collector(extensions);
+                                   const std::vector<std::string>& extensions,
+                                   const WalkFilter& skip) {
+  Collector collector(extensions, skip);
   for (const std::string& szPath : paths) collector.AddArgument(szPath);
   return collector.Take();
 }

@@ -4,6 +4,7 @@
 #ifndef QUILLON_CLI_FILES_H_
 #define QUILLON_CLI_FILES_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,15 @@ struct FileItem {
 // symbolic links to folders; anything else is taken as a file, whatever its name, and
 // fails later if it cannot be read. A file met twice (a folder given twice,
 // a file given and inside a given folder) is listed once, where first met.
+//
+// skip, when given, is asked about each file and folder a walk meets (never
+// about a path given in paths), with the folder the walk started from; what
+// it skips is left out, a folder with all it holds.
+using WalkFilter =
+    std::function<bool(const std::string& szRoot, const std::string& szPath, bool bFolder)>;
 [[nodiscard]] std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,
-                                                 const std::vector<std::string>& extensions);
+                                                 const std::vector<std::string>& extensions,
+                                                 const WalkFilter& skip = nullptr);
 
 // Reads the regular file szPath whole into szData. On failure returns false
 // and sets szError to the system's reason.

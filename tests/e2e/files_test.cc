@@ -56,7 +56,8 @@ class FilesTest : public quillon::testing_support::ToolTest {
 };
 
 // Each file in the options form is formatted exactly as the positional form
-// formats it from standard input.
+// formats it from standard input: by default with the html layout and
+// HTML's own lists, with --layout classic as "2 D D D".
 TEST_F(FilesTest, SettingsMatchThePositionalForm) {
   struct Case {
     const char* szName;
@@ -64,14 +65,19 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
     std::string szPositional;
   };
   const Case kCases[] = {
-      {"defaults", "", "2 D D D"},
-      {"tab", "--unit t", "t D D D"},
-      {"no indentation", "--unit=0", "0 D D D"},
-      {"lists with D", "--indent-tags D,b --line-tags p --pre-tags=Dtextarea", "2 D,b p Dtextarea"},
-      {"removal", "--remove-comments --remove-code", "2 D D D rcmt,rcode"},
-      {"one removal", "--remove-code", "2 D D D rcode"},
-      {"html layout", "--html", "2 D D D html"},
-      {"html layout with removal", "--html --remove-comments", "2 D D D html,rcmt"},
+      {"defaults", "", "2 H H H html"},
+      {"classic", "--layout classic", "2 D D D"},
+      {"tab", "--unit t --layout=classic", "t D D D"},
+      {"tab, html", "--unit t", "t H H H html"},
+      {"no indentation", "--unit=0 --layout classic", "0 D D D"},
+      {"lists with D", "--layout classic --indent-tags D,b --line-tags p --pre-tags=Dtextarea",
+       "2 D,b p Dtextarea"},
+      {"lists with H", "--indent-tags H,b --pre-tags=Dtextarea", "2 H,b H Dtextarea html"},
+      {"removal", "--layout classic --remove-comments --remove-code", "2 D D D rcmt,rcode"},
+      {"one removal", "--layout classic --remove-code", "2 D D D rcode"},
+      {"html layout", "--html", "2 H H H html"},
+      {"html layout by name", "--layout classic --layout html", "2 H H H html"},
+      {"html layout with removal", "--html --remove-comments", "2 H H H html,rcmt"},
   };
   Write("t/page.html", ReadFile(SAMPLE_DIR "/sample.html") +
                            "\t<div><!-- c --><? code ?>\n<b>\nx</b><textarea>\n  y\n</textarea>\n");
@@ -87,9 +93,9 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
       EXPECT_EQ("", files.szErr);
     }
   }
-  // The html layout must reach the engine, not only be accepted: on this page
-  // it keeps the textarea's content, which the default layout re-indents.
-  EXPECT_NE(Sh("quillon --html t/page.html").szOut, Sh("quillon t/page.html").szOut);
+  // The layout must reach the engine, not only be accepted: on this page the
+  // html one keeps the textarea's content, which the classic one re-indents.
+  EXPECT_NE(Sh("quillon --layout classic t/page.html").szOut, Sh("quillon t/page.html").szOut);
   // Standard input when no path is given, streamed as the positional form does.
   const Result noPath = Sh("printf '<ul><li>a</li>' | quillon --unit 4");
   EXPECT_EQ(0, noPath.nStatus);
@@ -108,25 +114,25 @@ TEST_F(FilesTest, WalkTakesPagesSkipsHiddenFoldersAndFolderLinks) {
   const std::string szWant =
       "t/C.HTML\nt/a.htm\nt/b.html\nt/linked.html\nt/sub/d.html\nt/sub/deeper/e.html\n";
 
-  const Result check = Sh("quillon --check t");
+  const Result check = Sh("quillon --check --quiet t");
   EXPECT_EQ(1, check.nStatus);
   EXPECT_EQ(szWant, check.szOut);
   EXPECT_EQ("", check.szErr);
 
-  const Result ext = Sh("quillon --check --ext php,.HTM t/");
+  const Result ext = Sh("quillon --check --quiet --ext php,.HTM t/");
   EXPECT_EQ(1, ext.nStatus);
   EXPECT_EQ("t/a.htm\nt/z.php\n", ext.szOut);
-  const Result extD = Sh("quillon --check --ext D,php t/sub");
+  const Result extD = Sh("quillon --check --quiet --ext D,php t/sub");
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", extD.szOut);
 
   // Named on the command line, a hidden folder, a folder link or a file of
   // any name is taken.
-  const Result named = Sh("quillon --check t/.git t/link t/z.php");
+  const Result named = Sh("quillon --check --quiet t/.git t/link t/z.php");
   EXPECT_EQ(1, named.nStatus);
   EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut);
 
   // A file met twice is done once, where first met.
-  const Result twice = Sh("quillon --check t/sub t/sub/d.html ./t/sub t/sub/deeper/../d.html");
+  const Result twice = Sh("quillon --check --quiet t/sub t/sub/d.html ./t/sub t/sub/deeper/../d.html");
   EXPECT_EQ(1, twice.nStatus);
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", twice.szOut);
   const Result printedTwice = Sh("quillon --jobs 2 t/sub t/sub");
@@ -141,8 +147,8 @@ TEST_F(FilesTest, CheckNamesFilesAndWritesNothing) {
 
   const Result bad = Sh("quillon --check t");
   EXPECT_EQ(1, bad.nStatus);
-  EXPECT_EQ("t/bad.html\n", bad.szOut);
-  EXPECT_EQ("", bad.szErr);
+  EXPECT_EQ("t/bad.html: would re-indent\n", bad.szOut);
+  EXPECT_EQ("1 of 2 files would change; run quillon --write to fix\n", bad.szErr);
   EXPECT_EQ(szBefore, Snapshot("t"));
 
   const Result good = Sh("quillon --check t/good.html");
@@ -151,7 +157,7 @@ TEST_F(FilesTest, CheckNamesFilesAndWritesNothing) {
 
   const Result stdinBad = Sh("quillon --check - < t/bad.html");
   EXPECT_EQ(1, stdinBad.nStatus);
-  EXPECT_EQ("-\n", stdinBad.szOut);
+  EXPECT_EQ("-: would re-indent\n", stdinBad.szOut);
   const Result stdinGood = Sh("quillon --check < t/good.html");
   EXPECT_EQ(0, stdinGood.nStatus);
 }
@@ -219,7 +225,7 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
        "quillon: t/pipe.html: not a regular file\n"},
   };
   for (const Case& c : kCases) {
-    for (const std::string szMode : {"--check", "--write", "--jobs=1", "--unit 2"}) {
+    for (const std::string szMode : {"--check --quiet", "--write", "--jobs=1", "--unit 2"}) {
       SCOPED_TRACE(c.szName + (" " + szMode));
       ASSERT_EQ(0, Sh("rm -rf t").nStatus);
       Write("t/a.html", kUnformatted);
@@ -230,7 +236,7 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
       const Result result = Sh("quillon " + szMode + " t/a.html " + c.szPath + " t/z.html");
       EXPECT_EQ(2, result.nStatus);
       EXPECT_EQ(c.szWantError, result.szErr);
-      if (szMode == "--check" || szMode == "--write") {
+      if (szMode == "--check --quiet" || szMode == "--write") {
         EXPECT_EQ("t/a.html\nt/z.html\n", result.szOut);
       } else {
         EXPECT_EQ(kFormatted + kFormatted, result.szOut);
@@ -311,7 +317,7 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   ASSERT_EQ(0, one.nStatus);
   const Result serial =
       Sh("find t -name '*.html' | LC_ALL=C sort | "
-         "while read -r f; do quillon 2 D D D < \"$f\"; done");
+         "while read -r f; do quillon 2 H H H html < \"$f\"; done");
   EXPECT_EQ(serial.szOut, one.szOut);
   for (const char* szJobs : {"2", "4", "64"}) {
     SCOPED_TRACE(szJobs);
@@ -365,7 +371,8 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
   }
   const Result version = Sh("quillon --check --version");
   EXPECT_EQ(0, version.nStatus);
-  EXPECT_EQ(0u, version.szOut.find(" Quillon "));
+  // The same words as the positional form's --version.
+  EXPECT_EQ("quillon " QUILLON_VERSION "\n", version.szOut);
 }
 
 }  // namespace
