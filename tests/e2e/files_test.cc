@@ -366,10 +366,19 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   }
   const Result one = Sh("quillon --jobs 1 t");
   ASSERT_EQ(0, one.nStatus);
-  const Result serial =
-      Sh("find t -name '*.html' | LC_ALL=C sort | "
-         "while read -r f; do quillon 2 D D D < \"$f\"; done");
-  EXPECT_EQ(serial.szOut, one.szOut);
+  // The positional form on each page in path order, a folder per run: 150
+  // runs in one would outlast the time limit under the sanitizers on a busy
+  // machine. Megabytes that differ are compared as a truth value, because
+  // GoogleTest's line diff of them takes minutes.
+  std::string szSerial;
+  for (int i = 0; i < 7; ++i) {
+    const Result serial = Sh("find t/d" + std::to_string(i) +
+                             " -name '*.html' | LC_ALL=C sort | "
+                             "while read -r f; do quillon 2 D D D < \"$f\" || exit; done");
+    ASSERT_EQ(0, serial.nStatus);
+    szSerial += serial.szOut;
+  }
+  EXPECT_TRUE(szSerial == one.szOut);
   for (const char* szJobs : {"2", "4", "64"}) {
     SCOPED_TRACE(szJobs);
     const Result many = Sh(std::string("quillon --jobs ") + szJobs + " t");
