@@ -1,10 +1,17 @@
 // Runs the built executable in its options form on real files and folders:
 // what it prints, what it leaves on disk, and how it fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,10 +31,11 @@ class FilesTest : public quillon::testing_support::ToolTest {
  protected:
   std::string Dir() const { return Path(""); }
 
+  // In the process, not through a shell: some tests write a hundred files.
   void Write(const std::string& szName, const std::string& szText) {
-    const std::string szPath = Path(szName.c_str());
-    std::system(("mkdir -p \"$(dirname " + Quote(szPath) + ")\"").c_str());
-    std::ofstream(szPath, std::ios::binary) << szText;
+    const std::filesystem::path path = Path(szName.c_str());
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << szText;
   }
   std::string Read(const std::string& szName) const { return ReadFile(Path(szName.c_str())); }
 
@@ -227,7 +235,7 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
   for (const Case& c : kCases) {
     for (const std::string szMode : {"--check --quiet", "--write", "--jobs=1", "--unit 2"}) {
       SCOPED_TRACE(c.szName + (" " + szMode));
-      ASSERT_EQ(0, Sh("rm -rf t").nStatus);
+      std::filesystem::remove_all(Path("t"));
       Write("t/a.html", kUnformatted);
       Write("t/z.html", kUnformatted);
       if (!c.szSetUp.empty()) {
@@ -273,34 +281,83 @@ TEST_F(FilesTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
 }
 
 TEST_F(FilesTest, SignalDuringWriteRemovesTheTemporaryFile) {
-  // Big enough that writing and flushing it takes a while: the run is
-  // stopped once its temporary file is seen.
-  std::string szBig;
-  while (szBig.size() < (32u << 20)) szBig += kUnformatted;
-  Write("orig.html", szBig);
+  // Long lines of text cost little to format and each gains an indentation,
+  // so the run soon starts writing 8 MB; the test watches the folder and
+  // sends the signal the moment the temporary file appears, while the page is
+  // still being written and flushed.
+  const std::string szLine = std::string(16383, 'x') + "\n";
+  std::string szBig = "<div>\n";
+  while (szBig.size() < (8u << 20)) szBig += szLine;
+  Write("orig.html", szBig + "</div>\n");
   szBig.clear();
-  for (const char* szSignal : {"TERM", "INT", "HUP"}) {
-    SCOPED_TRACE(szSignal);
-    const Result result = Sh(
-        // Job control, so that the run in the background does not start
-        // with interrupts ignored.
-        std::string("rm -rf t && mkdir t && cp orig.html t/big.html && "
-                    "{ set -m; $Q --write t/big.html & pid=$!; seen=no; "
-                    "for i in $(seq 4000); do "
-                    "  if ls -a t | grep -q quillon-; then seen=yes; kill -") +
-        szSignal +
-        " $pid; break; fi; sleep 0.002; "
-        "done; wait $pid; echo \"$? $seen\"; ls -a t | grep -c quillon-; "
-        "if cmp -s t/big.html orig.html || quillon --check t/big.html; then echo whole; fi; }");
+  const std::string szPage = Path("t/big.html");
+  for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(nSignal));
+    ASSERT_EQ(0, Sh("rm -rf t && mkdir t && cp orig.html t/big.html").nStatus);
+    const int fdWatch = inotify_init1(IN_CLOEXEC);
+    ASSERT_LE(0, fdWatch);
+    ASSERT_LE(0, inotify_add_watch(fdWatch, Path("t").c_str(), IN_CREATE));
+    const pid_t pid = fork();
+    ASSERT_LE(0, pid);
+    if (pid == 0) {
+      // As an editor or a shell's foreground job would start it: default
+      // actions, nothing blocked.
+      for (const int nDefault : {SIGTERM, SIGINT, SIGHUP}) signal(nDefault, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      const int fdNull = open("/dev/null", O_WRONLY);
+      dup2(fdNull, STDOUT_FILENO);
+      dup2(fdNull, STDERR_FILENO);
+      execl(TOOL_PATH, TOOL_PATH, "--write", szPage.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool bSeen = false;
+    bool bEnded = false;
+    int nStatus = 0;
+    // A minute at most, as for every other run.
+    for (int nWaited = 0; !bSeen && !bEnded && nWaited < 60000; nWaited += 10) {
+      pollfd watch = {fdWatch, POLLIN, 0};
+      if (poll(&watch, 1, 10) == 1) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t nRead = read(fdWatch, events, sizeof events);
+        for (ssize_t i = 0; i < nRead;) {
+          const auto* pEvent = reinterpret_cast<const inotify_event*>(events + i);
+          if (pEvent->len > 0 && std::strstr(pEvent->name, "quillon-") != nullptr) bSeen = true;
+          i += static_cast<ssize_t>(sizeof(inotify_event) + pEvent->len);
+        }
+      }
+      if (bSeen) {
+        kill(pid, nSignal);
+      } else {
+        bEnded = waitpid(pid, &nStatus, WNOHANG) == pid;
+      }
+    }
+    close(fdWatch);
+    if (!bEnded) {
+      for (int nWaited = 0; waitpid(pid, &nStatus, WNOHANG) == 0; nWaited += 10) {
+        if (nWaited >= 60000) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &nStatus, 0);
+          FAIL() << "the run did not end";
+        }
+        usleep(10000);
+      }
+    }
     // Either the signal caught the write, or (on a fast machine) the run had
     // finished first; both must leave a whole page and no temporary file.
     // The signal must also end the run as a signal does.
-    if (result.szOut.find(" yes\n") != std::string::npos) {
-      EXPECT_EQ("yes\n0\nwhole\n", result.szOut.substr(result.szOut.find(' ') + 1));
-      EXPECT_LT(128, std::stoi(result.szOut));
+    const Result left = Sh(
+        "{ ls -a t | grep -c quillon-; "
+        "if cmp -s t/big.html orig.html || quillon --check t/big.html; then echo whole; fi; }");
+    EXPECT_EQ("0\nwhole\n", left.szOut);
+    if (bSeen) {
+      EXPECT_TRUE(WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) == nSignal
+                                       : WEXITSTATUS(nStatus) == 128 + nSignal)
+          << "status " << nStatus;
     } else {
-      std::printf("the run ended before its temporary file was seen: %s", result.szOut.c_str());
-      EXPECT_EQ("0 no\n0\nwhole\n", result.szOut);
+      std::printf("the run ended before its temporary file was seen\n");
+      EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
     }
   }
 }
@@ -315,10 +372,19 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   }
   const Result one = Sh("quillon --jobs 1 t");
   ASSERT_EQ(0, one.nStatus);
-  const Result serial =
-      Sh("find t -name '*.html' | LC_ALL=C sort | "
-         "while read -r f; do quillon 2 H H H html < \"$f\"; done");
-  EXPECT_EQ(serial.szOut, one.szOut);
+  // The positional form on each page in path order, a folder per run: 150
+  // runs in one would outlast the time limit under the sanitizers on a busy
+  // machine. Megabytes that differ are compared as a truth value, because
+  // GoogleTest's line diff of them takes minutes.
+  std::string szSerial;
+  for (int i = 0; i < 7; ++i) {
+    const Result serial = Sh("find t/d" + std::to_string(i) +
+                             " -name '*.html' | LC_ALL=C sort | "
+                             "while read -r f; do quillon 2 H H H html < \"$f\" || exit; done");
+    ASSERT_EQ(0, serial.nStatus);
+    szSerial += serial.szOut;
+  }
+  EXPECT_TRUE(szSerial == one.szOut);
   for (const char* szJobs : {"2", "4", "64"}) {
     SCOPED_TRACE(szJobs);
     const Result many = Sh(std::string("quillon --jobs ") + szJobs + " t");
