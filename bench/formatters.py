@@ -31,8 +31,8 @@ FORMATTERS = {
 }
 
 # Debian package of each command the scripts may want.
-APT_PACKAGES = {"tidy": "tidy", "strace": "strace", "w3m": "w3m", "node": "nodejs",
-                "npm": "npm"}
+APT_PACKAGES = {"tidy": "tidy", "strace": "strace", "w3m": "w3m", "chromium": "chromium",
+                "node": "nodejs", "npm": "npm"}
 
 
 def log(szText):
