@@ -12,7 +12,9 @@
 //
 // LIST is a file of page paths, one a line; for each page one JSON line goes,
 // in no set order, to standard output: {page, text, elements, raw} with a
-// digest of each part of snapshot() below, or {page, error}.
+// digest of each part of snapshot() below, or {page, error}. A line
+// "PAGE<tab>OTHER" compares two pages instead: {page, other, diff}, diff null
+// when Chromium reads them the same.
 'use strict';
 const crypto = require('node:crypto');
 const fs = require('node:fs');
@@ -133,12 +135,17 @@ async function main() {
   const browser = await openBrowser(szChromium);
   try {
     await renderAll(browser, aPages.length, async (page, i) => {
-      const szPage = aPages[i];
+      const [szPage, szOther] = aPages[i].split('\t');
       let line;
       try {
         const snap = await snapshot(page, decode(fs.readFileSync(szPage)));
-        line = {page: szPage, text: digest(snap.text), elements: digest(snap.elements),
-                raw: digest(snap.raw)};
+        if (szOther !== undefined) {
+          const other = await snapshot(page, decode(fs.readFileSync(szOther)));
+          line = {page: szPage, other: szOther, diff: firstDifference(snap, other)};
+        } else {
+          line = {page: szPage, text: digest(snap.text), elements: digest(snap.elements),
+                  raw: digest(snap.raw)};
+        }
       } catch (err) {
         line = {page: szPage, error: String(err.message).split('\n')[0]};
       }
