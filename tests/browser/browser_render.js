@@ -65,16 +65,26 @@ async function openBrowser(szChromium = '/usr/bin/chromium', nTabs = 2) {
 // whose end is found in the wrong place changes these. raw: the text of
 // script and style, which JavaScript or CSS would read as written.
 async function snapshot(page, szHtml) {
-  await page.setContent(szHtml, {waitUntil: 'load', timeout: kTimeoutMs});
-  return page.evaluate(() => {
-    const aText = [document.body ? document.body.innerText : '', document.title];
-    for (const e of document.querySelectorAll('textarea')) aText.push(e.defaultValue);
-    const aElements = Array.from(
-        document.querySelectorAll('*'),
-        (e) => [e.localName, ...Array.from(e.attributes, (a) => `${a.name}=${a.value}`)]);
-    const aRaw = Array.from(document.querySelectorAll('script, style'), (e) => e.textContent);
-    return {text: aText, elements: aElements, raw: aRaw};
-  });
+  // On a loaded machine an evaluation now and then comes back empty (seen
+  // once in 2,000 pages with two tabs): the page is loaded again before that
+  // counts as a failure.
+  for (let nTry = 0; nTry < 2; nTry++) {
+    await page.setContent(szHtml, {waitUntil: 'load', timeout: kTimeoutMs});
+    const snap = await page.evaluate(read);
+    if (snap && snap.text) return snap;
+  }
+  throw new Error('Chromium gave no snapshot of the page');
+}
+
+// Runs in the page.
+function read() {
+  const aText = [document.body ? document.body.innerText : '', document.title];
+  for (const e of document.querySelectorAll('textarea')) aText.push(e.defaultValue);
+  const aElements = Array.from(
+      document.querySelectorAll('*'),
+      (e) => [e.localName, ...Array.from(e.attributes, (a) => `${a.name}=${a.value}`)]);
+  const aRaw = Array.from(document.querySelectorAll('script, style'), (e) => e.textContent);
+  return {text: aText, elements: aElements, raw: aRaw};
 }
 
 // Calls take(page, i) for i in [0, nCount), spread over the browser's tabs;

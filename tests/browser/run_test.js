@@ -78,9 +78,18 @@ async function main() {
   }
 
   const browser = await openBrowser(szChromium);
+  let nUnread = 0;
   try {
     await renderAll(browser, nCount, async (page, i) => {
-      const before = await snapshot(page, aInputs[i]);
+      let before;
+      try {
+        before = await snapshot(page, aInputs[i]);
+      } catch (err) {
+        // Not the formatter's fault: said, and left out.
+        console.log(`note: document ${i} could not be read before formatting: ${err.message}`);
+        nUnread++;
+        return;
+      }
       for (const run of aRuns) {
         if (run.refused.has(aNames[i])) {
           run.failures.set(i, 'status: quillon failed');
@@ -88,7 +97,12 @@ async function main() {
         }
         const szOnce = fs.readFileSync(path.join(`${run.szDir}.1`, aNames[i]), 'utf8');
         if (szOnce === aInputs[i]) run.nUnchanged++;
-        const szDiff = firstDifference(before, await snapshot(page, szOnce));
+        let szDiff;
+        try {
+          szDiff = firstDifference(before, await snapshot(page, szOnce));
+        } catch (err) {
+          szDiff = `error: ${err.message}`;
+        }
         if (szDiff) {
           run.failures.set(i, szDiff);
         } else if (run.refusedAgain.has(aNames[i]) ||
@@ -101,7 +115,10 @@ async function main() {
     await browser.close();
   }
 
-  let bFailed = false;
+  // A few unreadable documents are the machine's trouble; many would leave
+  // the check proving little.
+  let bFailed = nUnread > nCount / 100;
+  if (bFailed) console.log(`FAIL ${nUnread} documents could not be read in Chromium at all`);
   let nPrinted = 0;
   let nPassed = 0;
   for (const run of aRuns) {
