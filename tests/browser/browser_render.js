@@ -65,13 +65,14 @@ async function openBrowser(szChromium = '/usr/bin/chromium', nTabs = 2) {
 // whose end is found in the wrong place changes these. raw: the text of
 // script and style, which JavaScript or CSS would read as written.
 async function snapshot(page, szHtml) {
-  // On a loaded machine an evaluation now and then comes back empty (seen
-  // once in 2,000 pages with two tabs): the page is loaded again before that
-  // counts as a failure.
-  for (let nTry = 0; nTry < 2; nTry++) {
+  // On a loaded machine an evaluation now and then comes back empty or
+  // without one of its parts (seen about once in 2,000 pages with two tabs,
+  // never twice for one page): the page is loaded again before that counts
+  // as a failure.
+  for (let nTry = 0; nTry < 3; nTry++) {
     await page.setContent(szHtml, {waitUntil: 'load', timeout: kTimeoutMs});
     const snap = await page.evaluate(read);
-    if (snap && snap.text) return snap;
+    if (snap && ['text', 'elements', 'raw'].every((k) => Array.isArray(snap[k]))) return snap;
   }
   throw new Error('Chromium gave no snapshot of the page');
 }
