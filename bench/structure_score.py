@@ -207,7 +207,9 @@ def main():
         if row is not None:
             row["common"] = (sum(row["pages"][c][0] for c in common),
                              sum(row["pages"][c][1] for c in common))
-    szTable = table(aRows, aSets, len(common))
+    aBinaries = args.quillon or [default_quillon()] if "quillon " in " ".join(n for n, _ in aRows) else []
+    szTable = table(aRows, aSets, len(common),
+                    [f"`{describe_binary(Path(p).resolve())}`" for p in aBinaries])
     print(szTable)
     if args.write:
         write_section(BENCH / "RESULTS.md", "structure_score.py", szTable,
@@ -221,7 +223,7 @@ def percent(nPart, nWhole):
     return f"{100.0 * nPart / nWhole:.1f}%" if nWhole else "-"
 
 
-def table(aRows, aSets, nCommon):
+def table(aRows, aSets, nCommon, aBinaries):
     r = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
                        text=True)
     aVersions = dict(peers.versions())
@@ -233,7 +235,8 @@ def table(aRows, aSets, nCommon):
          "tree. No staircase: pages over 1.3x the input's size; pages whose deepest "
          "indentation level is deeper than the deepest element nesting.",
          f"`bench/structure_score.py` on {time.strftime('%Y-%m-%d', time.gmtime())}, "
-         f"bench at `{r.stdout.strip() or '?'}`, tidy {aVersions['tidy'].split()[-1]}, "
+         f"bench at `{r.stdout.strip() or '?'}`, "
+         + "".join(f"quillon at {sz}, " for sz in aBinaries) + f"tidy {aVersions['tidy'].split()[-1]}, "
          f"js-beautify {aVersions['js-beautify']}, prettier {aVersions['prettier']}.", "",
          "| tool | " + " | ".join(s for s, _ in aSets) + " | all | all tools' pages "
          f"({nCommon}) | over 1.3x size | deeper than nesting | largest size ratio | refused |",
