@@ -65,16 +65,12 @@ async function openBrowser(szChromium = '/usr/bin/chromium', nTabs = 2) {
 // whose end is found in the wrong place changes these. raw: the text of
 // script and style, which JavaScript or CSS would read as written.
 async function snapshot(page, szHtml) {
-  // On a loaded machine an evaluation now and then comes back empty or
-  // without one of its parts (seen about once in 2,000 pages with two tabs,
-  // never twice for one page): the page is loaded again before that counts
-  // as a failure.
-  for (let nTry = 0; nTry < 3; nTry++) {
-    await page.setContent(szHtml, {waitUntil: 'load', timeout: kTimeoutMs});
-    const snap = await page.evaluate(read);
-    if (snap && ['text', 'elements', 'raw'].every((k) => Array.isArray(snap[k]))) return snap;
+  await page.setContent(szHtml, {waitUntil: 'load', timeout: kTimeoutMs});
+  const snap = await page.evaluate(read);
+  if (!snap || !['text', 'elements', 'raw'].every((k) => Array.isArray(snap[k]))) {
+    throw new Error('Chromium gave no snapshot of the page');
   }
-  throw new Error('Chromium gave no snapshot of the page');
+  return snap;
 }
 
 // Runs in the page.
@@ -111,6 +107,10 @@ function firstDifference(a, b) {
       const x = JSON.stringify(aa[i]);
       const y = JSON.stringify(bb[i]);
       if (x === y) continue;
+      // One has more parts than the other.
+      if (x === undefined || y === undefined) {
+        return `${szPart}[${i}]: ${clip(x, 0)} became ${clip(y, 0)}`;
+      }
       // Long texts are shown from a little before where they part.
       let j = 0;
       while (j < x.length && x[j] === y[j]) j++;
