@@ -170,7 +170,7 @@ def main():
     aRows = []
     for szName, (szHow, what, aOk) in aTools.items():
         if szName not in aOnly:
-            aRows.append((szName, cached.get("counts", {}).get(szName)))
+            aRows.append((szName, cached.get("counts", {}).get(szName, "not run")))
             continue
         if szHow == "node" and not peers.available(szName):
             aRows.append((szName, None))
@@ -236,7 +236,8 @@ def main():
                     f.write(f"{szName}\t{szKind}\t{aPages[aIn.index(a)]}\n")
 
     pathCounts.write_text(json.dumps({"folders": aFolders,
-                                      "counts": {n: c for n, c in aRows if c is not None}}))
+                                      "counts": {n: c for n, c in aRows
+                                                 if c is not None and c != "not run"}}))
     szTable = table(aRows, len(aPages), szFolders, szQuillon)
     print(szTable)
     if args.write:
@@ -265,8 +266,8 @@ def table(aRows, nPages, szFolder, szQuillon):
          "line breaks |",
          "|---|---|---|---|---|---|---|---|"]
     for szName, counts in aRows:
-        if counts is None:
-            L.append(f"| {szName} | not installed | | | | | | |")
+        if counts is None or counts == "not run":
+            L.append(f"| {szName} | {counts or 'not installed'} | | | | | | |")
         elif len(counts) != 7:
             L.append(f"| {szName} | counts of an older run: run it again | | | | | | |")
         else:
