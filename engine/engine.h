@@ -114,6 +114,18 @@ struct HtmlLayoutState {
   // inside them).
   int64_t nOpenOf[kKnownElements] = {};
   int64_t nForeign = 0;
+  // Formatting elements (b, i, a, font, ...) a browser still holds open, by
+  // row, and in all: while any is, a browser puts white space added beside a
+  // block into a new copy of it, so no line break goes where none stood.
+  int32_t nActiveOf[kKnownElements] = {};
+  int64_t nActiveFormatting = 0;
+  // Where the tokenizer stands in a script's content: 0 plain, 1 inside
+  // "<!--" (escaped), 2 inside a "<script" within that (double escaped),
+  // where "</script>" does not end the script.
+  uint8_t nScriptState = 0;
+  // The comment region was opened by the block just before: "<!-->" and
+  // "<!--->" are whole comments.
+  bool bCommentJustOpened = false;
 
   // The <pre> (or other element whose tags a browser reads) around the open
   // region, while one is open inside it.

@@ -243,12 +243,69 @@ const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
   return pEnd;
 }
 
+namespace {
+
+// Whether szOpen ("</" or "<") and szName in any case stand at p, followed
+// by a blank, '/', '>' or the line's end.
+bool TagOfNameAt(const char* p, const char* pEnd, std::string_view szOpen,
+                 std::string_view szName) {
+  const size_t nLen = szOpen.size() + szName.size();
+  if (static_cast<size_t>(pEnd - p) < nLen || std::memcmp(p, szOpen.data(), szOpen.size()) != 0 ||
+      !SameIgnoringAsciiCase(std::string_view(p + szOpen.size(), szName.size()), szName)) {
+    return false;
+  }
+  const char* pAfter = p + nLen;
+  return pAfter == pEnd || IsHtmlBlank(*pAfter) || *pAfter == '/' || *pAfter == '>';
+}
+
+// Returns where the end tag that ends a script stands in [p, pEnd), or pEnd,
+// reading the script's content as a browser does: inside "<!--" a
+// "<script" starts a stretch where "</script>" does not end the script, up
+// to the next "</script>" or "-->". nState carries from line to line.
+const char* FindScriptEnd(const char* p, const char* pEnd, uint8_t& nState) {
+  constexpr uint8_t kPlain = 0, kEscaped = 1, kDoubleEscaped = 2;
+  for (const char* q = p; q < pEnd;) {
+    q = byte_scan::FindAnyOf<'<', '-'>(q, pEnd);
+    if (q == pEnd) break;
+    if (*q == '-') {
+      if (nState != kPlain && pEnd - q >= 3 && q[1] == '-' && q[2] == '>') {
+        nState = kPlain;
+        q += 3;
+      } else {
+        ++q;
+      }
+      continue;
+    }
+    if (nState == kPlain && pEnd - q >= 4 && std::memcmp(q, "<!--", 4) == 0) {
+      nState = q + 4 < pEnd && q[4] == '>' ? kPlain : kEscaped;
+      q += 4;
+      continue;
+    }
+    if (TagOfNameAt(q, pEnd, "</", "script")) {
+      if (nState != kDoubleEscaped) return q;
+      nState = kEscaped;
+      q += 8;
+      continue;
+    }
+    if (nState == kEscaped && TagOfNameAt(q, pEnd, "<", "script")) {
+      nState = kDoubleEscaped;
+      q += 7;
+      continue;
+    }
+    ++q;
+  }
+  return pEnd;
+}
+
+}  // namespace
+
 bool RegionHoldsMarkup(std::string_view szexTag) {
   return szexTag != kNameComment && szexTag != kNameCode &&
          (ElementFlags(FindElement(szexTag)) & kElRawText) == 0;
 }
 
-const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag, Block& block) {
+const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag,
+                         uint8_t& nScriptState, Block& block) {
   const char* pStart = p;
   const auto text = [&](const char* pStop, std::string_view szName) {
     block = {std::string_view(pStart, static_cast<size_t>(pStop - pStart)), szName,
@@ -275,6 +332,12 @@ const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexT
   }
   const std::string_view szName = ElementNameOf(szexTag);
   if (SameIgnoringAsciiCase(szName, "plaintext")) return text(pEnd, {});
+  if (SameIgnoringAsciiCase(szName, "script")) {
+    const char* q = FindScriptEnd(p, pEnd, nScriptState);
+    if (q == pEnd) return text(pEnd, {});
+    if (q > pStart) return text(q, {});
+    return GetBlock(q, pEnd, block);
+  }
   for (const char* q = p; q < pEnd;) {
     const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
     if (pHit == nullptr) break;
@@ -344,6 +407,22 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   const bool bSelfClosed =
       block.szText.size() >= 2 && block.szText.substr(block.szText.size() - 2) == "/>";
   if (bSelfClosed && h.nForeign > 0) return;
+  // A browser drops the parts of a table that stand outside one.
+  if ((e.nId == kElTdRow || e.nId == kElThRow || e.nId == kElTrRow || e.nId == kElTbodyRow ||
+       e.nId == kElTheadRow || e.nId == kElTfootRow || e.nId == kElCaptionRow ||
+       e.nId == kElColgroupRow) &&
+      h.nOpenOf[kElTableRow] == 0) {
+    return;
+  }
+  if (nFlags & kElFormatting) {
+    // A link inside a link ends the outer one, here too.
+    if (e.nId == kElARow && h.nActiveOf[kElARow] > 0) {
+      --h.nActiveOf[kElARow];
+      --h.nActiveFormatting;
+    }
+    ++h.nActiveOf[e.nId];
+    ++h.nActiveFormatting;
+  }
   // A second <html> or <body> adds its attributes to the first.
   if ((e.nId == kElHtmlRow || e.nId == kElBodyRow) && h.nOpenOf[e.nId] > 0) {
     return;
@@ -361,6 +440,10 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
 void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   HtmlLayoutState& h = st.html;
   const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, false);
+  if (nId >= 0 && (ElementFlags(nId) & kElFormatting) && h.nActiveOf[nId] > 0) {
+    --h.nActiveOf[nId];
+    --h.nActiveFormatting;
+  }
   if (h.nOverflow > 0) {
     // Beyond the stack only counts are kept: an end tag closes one element
     // opened there, and lowers the level if its class indents.
@@ -393,7 +476,7 @@ namespace {
 // line box and is never rendered. bKnownOpen: the block is the closing tag of
 // an element that is known to be open.
 bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bKnownOpen = false) {
-  if (!IsTagName(block.szName)) return false;
+  if (!IsTagName(block.szName) || st.html.nActiveFormatting > 0) return false;
   // White space between the head's elements stays in the head, which shows
   // nothing, until the page's first text.
   if ((ElementFlags(nElement) & kElHeadContent) && OpenCount(st, kElHeadRow) > 0 &&
@@ -470,7 +553,8 @@ void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
 }  // namespace
 
 void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
-  const FormatState& st = ctx.st;
+  FormatState& st = ctx.st;
+  st.html.bCommentJustOpened = false;
   if (st.html.nTagState != kTagNone) {
     WriteRestOfOpenTag(pass, ctx);
   } else if (pass.p == pass.pEnd && !st.szexTag.empty() &&
@@ -484,9 +568,23 @@ void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
 const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
   // A removed region that swallowed a line end leaves the output inside a
   // line: what follows it continues that line.
-  if (pass.bLineStart && ctx.st.html.bMidLine) pass.bLineStart = false;
-  if (ctx.st.html.bRawRegion) return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, pass.block);
-  return GetBlockHtml(pass.p, pass.pEnd, pass.block);
+  HtmlLayoutState& h = ctx.st.html;
+  if (pass.bLineStart && h.bMidLine) pass.bLineStart = false;
+  const bool bCommentJustOpened = h.bCommentJustOpened;
+  h.bCommentJustOpened = false;
+  if (!h.bRawRegion) return GetBlockHtml(pass.p, pass.pEnd, pass.block);
+  if (bCommentJustOpened) {
+    // "<!-->" and "<!--->" end where they begin.
+    const std::ptrdiff_t nRoom = pass.pEnd - pass.p;
+    const size_t nClose = nRoom >= 1 && pass.p[0] == '>'                      ? 1
+                          : nRoom >= 2 && pass.p[0] == '-' && pass.p[1] == '>' ? 2
+                                                                                : 0;
+    if (nClose > 0) {
+      pass.block = {std::string_view(pass.p, nClose), kNameComment, true};
+      return pass.p + nClose;
+    }
+  }
+  return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, h.nScriptState, pass.block);
 }
 
 const char* HtmlLayout::CompleteTag(Pass& pass, Context&) {
@@ -524,6 +622,9 @@ bool HtmlLayout::ClosesRegion(std::string_view szexTag, const Block& block) {
 void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
   FormatState& st = ctx.st;
   st.html.bRawRegion = !st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag);
+  if (nEdge != kEdgeNone) st.html.nScriptState = 0;
+  st.html.bCommentJustOpened = nEdge == kEdgeOpened && pass.block.szName == kNameComment &&
+                               st.szexTag == kNameComment;
   // A region's own closer ends an element that was open.
   if (nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, pass.nElement, true);
 }
@@ -561,6 +662,7 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
   // read once; the pass skips them when the element stays whole.
   if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
   ctx.nWholeCheckBudget -= pClose - pass.p;
+  int64_t nFormatting = 0;
   for (const char* q = pass.p; q < pClose;) {
     const void* pHit = std::memchr(q, '<', static_cast<size_t>(pClose - q));
     if (pHit == nullptr) break;
@@ -574,8 +676,13 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
     uint8_t nState = TagStateAfterName(block);
     q = FindTagEndHtml(pAfter, pass.pEnd, nState);
     if (q > pClose) return nullptr;
+    if (ElementFlags(ctx.classifier.Classify(block.szName).nElement) & kElFormatting) {
+      nFormatting += block.bClose ? -1 : 1;
+    }
   }
-  return pClose;
+  // A formatting element left open inside stays open in a browser behind the
+  // element: the pass must see it, or it would add white space there.
+  return nFormatting > 0 ? nullptr : pClose;
 }
 
 const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx) {

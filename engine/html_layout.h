@@ -52,7 +52,10 @@ const char* GetBlockHtml(const char* p, const char* pEnd, Block& block);
 // '>') ends it. A comment or code closer comes as the closing marker block;
 // an end tag as its tag head, which the caller completes. <plaintext> never
 // ends.
-const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag, Block& block);
+// A script's content is read with the tokenizer's escapes ("<!--" and a
+// "<script" inside it), whose state nScriptState carries.
+const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag,
+                         uint8_t& nScriptState, Block& block);
 
 // Whether the closing tag head `block` ends the open region szexTag: the
 // same name in any case, read up to its first '/'.

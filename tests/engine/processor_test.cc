@@ -364,7 +364,9 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
        "<svg>\n<g/>\n<g>\n<path/>\n</g>\n</svg>\n<div/>\nx\n",
        "<svg>\n  <g/>\n  <g>\n    <path/>\n  </g>\n</svg>\n<div/>\n  x\n"},
       {"a formatting end tag leaves the blocks inside it open", "H", "H", 0,
-       "<div><b>x\n<p>y\n</b>z\n</div>\n", "<div>\n  <b>x\n  <p>\n    y\n    </b>z\n</div>\n"},
+       "<div><b>x\n<p>y\n</b>z\n</div>\n", "<div>\n  <b>x\n  <p>y\n    </b>z\n</div>\n"},
+      {"a table's parts outside a table open nothing", "H", "H", 0, "<div>\n<td>x\n</div>\ny\n",
+       "<div>\n  <td>x\n</div>\ny\n"},
       {"the head's elements on lines of their own", "H", "H", 0,
        "<head><meta charset=utf-8><link rel=a href=b>\n</head>\n",
        "<head>\n  <meta charset=utf-8>\n  <link rel=a href=b>\n</head>\n"},
@@ -429,6 +431,20 @@ TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
       {"a tag in pre swallows its end tag", nullptr, nullptr, 0,
        "<div>\n<pre>\nfor (i=0; i<n; i++)\n</pre>\n<div>\n x\n</div>\n</div>\n",
        "<div>\n  <pre>\nfor (i=0; i<n; i++)\n</pre>\n<div>\n x\n</div>\n</div>\n"},
+      // A browser puts white space added beside a block into a new copy of
+      // a formatting element it still holds open, and the page gained an
+      // element.
+      {"a formatting element left open", nullptr, nullptr, 0,
+       "<div><b>bold</div><div>next</div>\n", "<div>\n  <b>bold</div><div>next</div>\n"},
+      // "<!-->" and "<!--->" are whole comments; the next "-->" ended them.
+      {"<!--> is a whole comment", "H", "H", 0, "<div>\n<!-->\n<p>a</p>\n</div>\n",
+       "<div>\n  <!-->\n  <p>a</p>\n</div>\n"},
+      {"<!---> is a whole comment", "H", "H", 0, "<div>\n<!--->\n<p>a</p>\n</div>\n",
+       "<div>\n  <!--->\n  <p>a</p>\n</div>\n"},
+      // Inside "<!--" in a script, a "<script" makes "</script>" text.
+      {"a script's escaped script", "H", "H", 0,
+       "<div>\n<script><!--\n<script>\n</script>\n  kept\n--></script>\n<p>x</p>\n</div>\n",
+       "<div>\n  <script><!--\n<script>\n</script>\n  kept\n--></script>\n  <p>x</p>\n</div>\n"},
       {"plaintext never ends", nullptr, nullptr, 0,
        "<div>\n<plaintext>\n</plaintext>\n<div>\n  x\n", "<div>\n  <plaintext>\n</plaintext>\n<div>\n  x\n"},
   };
