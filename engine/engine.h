@@ -96,6 +96,9 @@ struct HtmlLayoutState {
     uint64_t nKey = 0;
     int16_t nId = -1;
     bool bIndents = false;
+    // Opened with the hidden attribute: not laid out at all, so its tags
+    // are no block's edges.
+    bool bHidden = false;
   };
   // Deeper nesting than this is not followed element by element: past it a
   // start tag that indents raises the level and an end tag of that class

@@ -17,6 +17,37 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 // White space as HTML's tokenizer knows it.
 bool IsHtmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// Whether the tag szTag (from its "<" on) carries the attribute "hidden",
+// its names and values read as the tokenizer reads them.
+bool HasHiddenAttribute(std::string_view szTag) {
+  const char* p = szTag.data();
+  const char* pEnd = p + szTag.size();
+  while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;  // the tag's name
+  while (p < pEnd && *p != '>') {
+    if (IsHtmlBlank(*p) || *p == '/') {
+      ++p;
+      continue;
+    }
+    const char* pName = p++;
+    while (p < pEnd && !IsHtmlBlank(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
+    if (SameIgnoringAsciiCase(std::string_view(pName, static_cast<size_t>(p - pName)), "hidden")) {
+      return true;
+    }
+    const char* q = p;
+    while (q < pEnd && IsHtmlBlank(*q)) ++q;
+    if (q == pEnd || *q != '=') continue;
+    for (++q; q < pEnd && IsHtmlBlank(*q);) ++q;
+    if (q < pEnd && (*q == '"' || *q == '\'')) {
+      const void* pQuote = std::memchr(q + 1, *q, static_cast<size_t>(pEnd - q - 1));
+      p = pQuote == nullptr ? pEnd : static_cast<const char*>(pQuote) + 1;
+    } else {
+      p = q;
+      while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;
+    }
+  }
+  return false;
+}
+
 // The name a browser reads: up to the first '/' (<br/> is br).
 std::string_view ElementNameOf(std::string_view szName) {
   const size_t nSlash = szName.find('/');
@@ -430,7 +461,8 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   CountOpen(h, e.nId, 1);
   if (bIndents) ++st.indent;
   if (h.nOpen < HtmlLayoutState::kMaxOpen && h.nOverflow == 0) {
-    h.open[h.nOpen++] = e;
+    h.open[h.nOpen] = e;
+    h.open[h.nOpen++].bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block.szText);
     return;
   }
   ++h.nOverflow;
@@ -485,6 +517,8 @@ bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bK
   }
   const uint32_t nFlags = ElementFlags(nElement);
   if (!(nFlags & kElBlock)) return false;
+  // A hidden element is not laid out, as a block or otherwise.
+  if (!block.bClose && HasHiddenAttribute(block.szText)) return false;
   // A table part is a block only inside a table: elsewhere a browser drops
   // its tags. html, head and body are blocks only before the page's text.
   if ((nFlags & kElTablePart) && OpenCount(st, kElTableRow) == 0) return false;
@@ -493,8 +527,20 @@ bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bK
   // A plain text browser goes on behind </li>, </td> and the like on the same
   // line; any other closing tag with nothing to close is dropped, and tells
   // nothing about white space, but for </p>, which makes an empty p.
-  return !(nFlags & kElOpeningOnly) &&
-         (bKnownOpen || (nFlags & kElClosesAlone) || EndTagMatches(block, nElement, st));
+  if (nFlags & kElOpeningOnly) return false;
+  if (bKnownOpen) return !HasHiddenAttribute(block.szText);
+  if (nFlags & kElClosesAlone) return true;
+  const HtmlLayoutState& h = st.html;
+  if (h.nOverflow > 0) return nElement >= 0 && h.nOpenOf[nElement] > 0;
+  const size_t i = FindEndTarget(h, ElementOf(block.szName, nElement, false));
+  return i != kNotFound && !h.open[i].bHidden;
+}
+
+// Text a page leaves loose inside a table, outside its cells, is moved in
+// front of the table by a browser, where a line break added before the
+// table would stand between it and what came before.
+bool OpensTable(const Block& block, int nElement) {
+  return nElement == kElTableRow && !block.bClose;
 }
 
 // Whether the block that begins at p is a tag of a block-level element.
@@ -502,7 +548,8 @@ bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
   if (p >= pEnd || *p != '<') return false;
   Block next;
   GetBlockHtml(p, pEnd, next);
-  return IsBoundary(ctx.st, next, ctx.classifier.Classify(next.szName).nElement);
+  const int nElement = ctx.classifier.Classify(next.szName).nElement;
+  return !OpensTable(next, nElement) && IsBoundary(ctx.st, next, nElement);
 }
 
 // Returns the first region opener (<!--, <?, or the opening tag of a verbatim
@@ -635,7 +682,7 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
 // that touched ("Next: <a>Intro</a>," would read "Next: Intro ,").
 bool HtmlLayout::MayBreakBeforeTag(const Pass& pass) {
   return (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) || pass.bAfterBoundary ||
-         pass.bBoundary;
+         (pass.bBoundary && !OpensTable(pass.block, pass.nElement));
 }
 
 bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {

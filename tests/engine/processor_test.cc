@@ -436,6 +436,9 @@ TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
       // element.
       {"a formatting element left open", nullptr, nullptr, 0,
        "<div><b>bold</div><div>next</div>\n", "<div>\n  <b>bold</div><div>next</div>\n"},
+      // A hidden block is no block: white space beside it joins its neighbours.
+      {"a hidden block", "H", "H", 0, "<a>x</a><ol hidden>\n<li>y\n</ol><a>z</a>\n",
+       "<a>x</a><ol hidden>\n  <li>\n    y\n</ol><a>z</a>\n"},
       // "<!-->" and "<!--->" are whole comments; the next "-->" ended them.
       {"<!--> is a whole comment", "H", "H", 0, "<div>\n<!-->\n<p>a</p>\n</div>\n",
        "<div>\n  <!-->\n  <p>a</p>\n</div>\n"},
