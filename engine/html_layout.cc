@@ -543,6 +543,18 @@ bool OpensTable(const Block& block, int nElement) {
   return nElement == kElTableRow && !block.bClose;
 }
 
+// Whether the tag leaves a browser reading a table's structure, where text
+// is loose: a table, section or row opened, or a cell or row closed.
+bool LeavesInTable(const Block& block, int nElement) {
+  const int n = nElement;
+  if (!block.bClose) {
+    return n == kElTableRow || n == kElTbodyRow || n == kElTheadRow || n == kElTfootRow ||
+           n == kElTrRow;
+  }
+  return n == kElTdRow || n == kElThRow || n == kElTrRow || n == kElTbodyRow || n == kElTheadRow ||
+         n == kElTfootRow || n == kElCaptionRow;
+}
+
 // Whether the block that begins at p is a tag of a block-level element.
 bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
   if (p >= pEnd || *p != '<') return false;
@@ -623,9 +635,9 @@ const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
   if (bCommentJustOpened) {
     // "<!-->" and "<!--->" end where they begin.
     const std::ptrdiff_t nRoom = pass.pEnd - pass.p;
-    const size_t nClose = nRoom >= 1 && pass.p[0] == '>'                      ? 1
+    const size_t nClose = nRoom >= 1 && pass.p[0] == '>'                       ? 1
                           : nRoom >= 2 && pass.p[0] == '-' && pass.p[1] == '>' ? 2
-                                                                                : 0;
+                                                                               : 0;
     if (nClose > 0) {
       pass.block = {std::string_view(pass.p, nClose), kNameComment, true};
       return pass.p + nClose;
@@ -670,8 +682,8 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
   FormatState& st = ctx.st;
   st.html.bRawRegion = !st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag);
   if (nEdge != kEdgeNone) st.html.nScriptState = 0;
-  st.html.bCommentJustOpened = nEdge == kEdgeOpened && pass.block.szName == kNameComment &&
-                               st.szexTag == kNameComment;
+  st.html.bCommentJustOpened =
+      nEdge == kEdgeOpened && pass.block.szName == kNameComment && st.szexTag == kNameComment;
   // A region's own closer ends an element that was open.
   if (nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, pass.nElement, true);
 }
@@ -686,8 +698,12 @@ bool HtmlLayout::MayBreakBeforeTag(const Pass& pass) {
 }
 
 bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
-  return pass.bBoundary || (pass.p < pass.pEnd && IsHtmlBlank(*pass.p)) ||
-         BoundaryTagAt(ctx, pass.p, pass.pEnd);
+  if (pass.p < pass.pEnd && IsHtmlBlank(*pass.p)) return true;
+  // Behind a tag that leaves the page inside a table but outside its cells,
+  // text is moved in front of the table, with a line break added before it.
+  const bool bLooseText =
+      pass.p < pass.pEnd && *pass.p != '<' && LeavesInTable(pass.block, pass.nElement);
+  return (pass.bBoundary && !bLooseText) || BoundaryTagAt(ctx, pass.p, pass.pEnd);
 }
 
 void HtmlLayout::EnterStartTag(Pass& pass, Context& ctx) {
