@@ -64,46 +64,30 @@ Options UsageError(std::string szWhat) {
 
 // What became of one file, held from its worker until its turn to be
 // reported.
-struct FileOutcome {
-  bool bFailed = false;
-  bool bChanged = false;
-  std::string szError;
-  std::string szFormatted;  // kPrint only
-};
+using FileOutcome = FileResult;
 
 void ReportPath(std::string_view szPath, std::string_view szWhat) {
   std::string szMessage = "quillon: ";
-  szMessage.append(szPath);
+  szMessage += PrintablePath(szPath);
   szMessage += ": ";
   szMessage.append(szWhat);
   szMessage += '\n';
   platform::WriteStderr(szMessage);
 }
 
-void FormatOneFile(const FileItem& item, const Options& opts, FileOutcome& outcome) {
-  std::string szOriginal;
-  if (!ReadWholeFile(item.szPath, szOriginal, outcome.szError)) {
-    outcome.bFailed = true;
-    return;
-  }
-  std::string szFormatted = FormatDocument(szOriginal, opts.cfg);
-  outcome.bChanged = szFormatted != szOriginal;
-  switch (opts.mode) {
+FileAction ActionFor(FilesMode mode) {
+  switch (mode) {
     case FilesMode::kPrint:
-      outcome.szFormatted = std::move(szFormatted);
-      break;
+      return FileAction::kPrint;
     case FilesMode::kCheck:
-      break;
+      return FileAction::kCheck;
     case FilesMode::kWrite:
-      if (outcome.bChanged && !ReplaceWholeFile(item.szPath, szFormatted, outcome.szError)) {
-        outcome.bFailed = true;
-      }
       break;
   }
+  return FileAction::kWrite;
 }
 
-// Standard input in --check or --write: there is nothing to replace, so
-// --write prints the result; it is read whole either way, as files are.
+// Standard input in --check: read whole and compared.
 int CheckOrWriteStdin(const Options& opts, bool& bChanged) {
   std::string szOriginal;
   char buf[64 * 1024];
@@ -118,7 +102,6 @@ int CheckOrWriteStdin(const Options& opts, bool& bChanged) {
   }
   const std::string szFormatted = FormatDocument(szOriginal, opts.cfg);
   bChanged = szFormatted != szOriginal;
-  if (opts.mode == FilesMode::kWrite && !platform::WriteStdout(szFormatted)) return kFilesFailed;
   return kFilesOk;
 }
 
@@ -217,6 +200,10 @@ Options ParseOptions(int argc, const char* const* argv) {
   if (bCheck) opts.mode = FilesMode::kCheck;
   if (bWrite) opts.mode = FilesMode::kWrite;
   if (opts.paths.empty()) opts.paths.emplace_back("-");
+  // Its formatted text would go where the names of written files go.
+  if (bWrite && std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end()) {
+    return UsageError("--write replaces files; it takes no standard input (-), and needs a path");
+  }
   return opts;
 }
 
@@ -263,6 +250,7 @@ For files, folders and CI (the first argument begins with --)
 int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
   const std::vector<FileItem> items = CollectFiles(opts.paths, opts.extensions);
   if (opts.mode == FilesMode::kWrite) PrepareForReplacing();
+  const FileAction action = ActionFor(opts.mode);
 
   std::vector<FileOutcome> outcomes(items.size());
   bool bAnyFailed = false;
@@ -271,14 +259,7 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
 
   auto work = [&](size_t i) {
     if (items[i].kind != FileItem::kFile) return;
-    // A file is held whole, twice; one too big for memory fails alone.
-    try {
-      FormatOneFile(items[i], opts, outcomes[i]);
-    } catch (const std::bad_alloc&) {
-      outcomes[i] = FileOutcome();
-      outcomes[i].bFailed = true;
-      outcomes[i].szError = "too large to hold in memory";
-    }
+    outcomes[i] = FormatFile(items[i].szPath, opts.cfg, action);
   };
   auto emit = [&](size_t i) {
     const FileItem& item = items[i];
@@ -291,12 +272,17 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
     if (item.kind == FileItem::kStdin) {
       if (bStdoutFailed) return;
       if (opts.mode == FilesMode::kPrint) {
-        if (pfnFormatStdin(opts.cfg) != 0) bAnyFailed = true;
+        if (pfnFormatStdin(opts.cfg) != 0) {
+          bAnyFailed = true;
+          // Said here, once, as for files: the filter is silent about it.
+          if (platform::LastErrorWasBrokenPipe()) {
+            bStdoutFailed = true;
+            ReportPath("standard output", "write error: " + platform::LastError());
+          }
+        }
         return;
       }
       if (CheckOrWriteStdin(opts, outcome.bChanged) != kFilesOk) bAnyFailed = true;
-      // --write has printed the text: a name after it would corrupt it.
-      if (opts.mode == FilesMode::kWrite) return;
     } else if (outcome.bFailed) {
       ReportPath(item.szPath, outcome.szError);
       bAnyFailed = true;
@@ -309,13 +295,12 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
       bWritten = platform::WriteStdout(outcome.szFormatted);
     } else if (outcome.bChanged) {
       // One line per file, so that a script can read the list back.
-      bWritten = platform::WriteStdout(item.szPath + "\n");
+      bWritten = platform::WriteStdout(PrintablePath(item.szPath) + "\n");
     }
     if (!bWritten) {
+      // A reader that went away is a failure too: it did not get the list.
       bStdoutFailed = true;
-      if (!platform::LastErrorWasBrokenPipe()) {
-        ReportPath("standard output", "write error: " + platform::LastError());
-      }
+      ReportPath("standard output", "write error: " + platform::LastError());
     }
   };
 

@@ -96,17 +96,20 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
   EXPECT_EQ("<ul>\n    <li>a</li>", noPath.szOut);
 }
 
-TEST_F(FilesTest, WalkTakesPagesSkipsHiddenFoldersAndFolderLinks) {
+TEST_F(FilesTest, WalkTakesPagesSkipsHiddenNamesAndLinks) {
   for (const char* szName : {"t/b.html", "t/a.htm", "t/C.HTML", "t/sub/d.html",
                              "t/sub/deeper/e.html", "t/z.php", "t/page.html.bak", "t/.git/f.html",
                              "t/sub/.cache/g.html", "other/h.html", "t/.hidden.html"}) {
     Write(szName, kUnformatted);
   }
   Write("t/sub/formatted.html", kFormatted);
-  ASSERT_EQ(0, Sh("ln -s ../other t/link && ln -s ../other/h.html t/linked.html").nStatus);
+  // Links met in a walk are skipped whatever they name: a folder, a page, a
+  // folder named like a page, nothing.
+  ASSERT_EQ(0, Sh("ln -s ../other t/link && ln -s ../other/h.html t/linked.html && "
+                  "ln -s ../other t/folder.html && ln -s nowhere.html t/dangling.html")
+                   .nStatus);
   // Byte order of names, folders in their place among the files.
-  const std::string szWant =
-      "t/C.HTML\nt/a.htm\nt/b.html\nt/linked.html\nt/sub/d.html\nt/sub/deeper/e.html\n";
+  const std::string szWant = "t/C.HTML\nt/a.htm\nt/b.html\nt/sub/d.html\nt/sub/deeper/e.html\n";
 
   const Result check = Sh("quillon --check t");
   EXPECT_EQ(1, check.nStatus);
@@ -119,13 +122,17 @@ TEST_F(FilesTest, WalkTakesPagesSkipsHiddenFoldersAndFolderLinks) {
   const Result extD = Sh("quillon --check --ext D,php t/sub");
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", extD.szOut);
 
-  // Named on the command line, a hidden folder, a folder link or a file of
-  // any name is taken.
-  const Result named = Sh("quillon --check t/.git t/link t/z.php");
+  // Named on the command line, a hidden folder, a folder link, a file link
+  // or a file of any name is taken.
+  const Result named = Sh("quillon --check t/.git t/link t/z.php t/linked.html");
   EXPECT_EQ(1, named.nStatus);
-  EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut);
+  EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut.substr(0, 35));
+  const Result namedLink = Sh("quillon --check t/linked.html");
+  EXPECT_EQ("t/linked.html\n", namedLink.szOut);
 
-  // A file met twice is done once, where first met.
+  // A file met twice is done once, where first met: the link named last
+  // above is the page met through the folder link.
+  EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut);
   const Result twice = Sh("quillon --check t/sub t/sub/d.html ./t/sub t/sub/deeper/../d.html");
   EXPECT_EQ(1, twice.nStatus);
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", twice.szOut);
@@ -167,9 +174,9 @@ TEST_F(FilesTest, WriteReplacesChangedFilesAndLeavesTheRest) {
                    .nStatus);
   const struct stat goodBefore = Stat("t/good.html");
 
-  const Result write = Sh("quillon --write t");
+  const Result write = Sh("quillon --write t t/link.html");
   EXPECT_EQ(0, write.nStatus);
-  EXPECT_EQ("t/bad.html\nt/link.html\nt/script.htm\n", write.szOut);
+  EXPECT_EQ("t/bad.html\nt/script.htm\nt/link.html\n", write.szOut);
   EXPECT_EQ("", write.szErr);
   EXPECT_EQ(kFormatted, Read("t/bad.html"));
   EXPECT_EQ(kFormatted, Read("t/script.htm"));
@@ -192,10 +199,6 @@ TEST_F(FilesTest, WriteReplacesChangedFilesAndLeavesTheRest) {
   // Written files are formatted: a second run finds nothing to do.
   EXPECT_EQ(0, Sh("quillon --check t").nStatus);
 
-  // Standard input cannot be replaced: --write prints it.
-  const Result stdinWrite = Sh("printf '<ul><li>a</li>\\n' | quillon --write -");
-  EXPECT_EQ(0, stdinWrite.nStatus);
-  EXPECT_EQ("<ul>\n  <li>a</li>\n", stdinWrite.szOut);
 }
 
 // A path that fails is reported by name with status 2, and every other file
@@ -212,8 +215,8 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
        "quillon: t/missing.html: No such file or directory\n"},
       {"dangling link given", "ln -s nowhere.html t/dangling.html", "t/dangling.html",
        "quillon: t/dangling.html: No such file or directory\n"},
-      {"dangling link in a walk", "mkdir t/in && ln -s nowhere.html t/in/dangling.html", "t/in",
-       "quillon: t/in/dangling.html: No such file or directory\n"},
+      {"not a regular file in a walk", "mkdir t/in && mkfifo t/in/pipe.html", "t/in",
+       "quillon: t/in/pipe.html: not a regular file\n"},
       {"file taken as a folder", "", "t/z.html/", "quillon: t/z.html/: Not a directory\n"},
       {"not a regular file", "mkfifo t/pipe.html", "t/pipe.html",
        "quillon: t/pipe.html: not a regular file\n"},
@@ -338,6 +341,8 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
       {"--unit 12", "quillon: --unit takes t (one tab per level) or a digit (spaces), not '12'\n"},
       {"--check=yes", "quillon: --check takes no value\n"},
       {"--ext ,", "quillon: --ext needs at least one extension\n"},
+      // Former bugs: the formatted text came out among the names.
+      {"--write -", "quillon: --write replaces files; it takes no standard input (-), and needs a path\n"},
   };
   Write("t/a.html", kUnformatted);
   for (const Case& c : kCases) {
@@ -349,6 +354,9 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
     EXPECT_EQ(c.szWantError + "Try 'quillon --help'.\n", result.szErr);
     EXPECT_EQ("", result.szOut);
   }
+  const Result writeNoPath = Sh("quillon --write < t/a.html");
+  EXPECT_EQ(2, writeNoPath.nStatus);
+  EXPECT_EQ("", writeNoPath.szOut);
   // After --, everything is a path.
   Write("--check", kUnformatted);
   const Result dashes = Sh("quillon --unit 2 -- --check");
