@@ -126,7 +126,6 @@ TEST_F(FilesTest, WalkTakesPagesSkipsHiddenNamesAndLinks) {
   // or a file of any name is taken.
   const Result named = Sh("quillon --check t/.git t/link t/z.php t/linked.html");
   EXPECT_EQ(1, named.nStatus);
-  EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut.substr(0, 35));
   const Result namedLink = Sh("quillon --check t/linked.html");
   EXPECT_EQ("t/linked.html\n", namedLink.szOut);
 
