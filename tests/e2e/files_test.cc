@@ -301,6 +301,38 @@ TEST_F(FilesTest, SignalDuringWriteRemovesTheTemporaryFile) {
   }
 }
 
+// Former bugs: each file and its whole output were held in memory, so a
+// page whose levels pile up (72 KB giving 144 MB) failed under a memory
+// limit the filter form streams it in, and --check read a file to its end
+// after its first line had already differed.
+TEST_F(FilesTest, FilesStreamInMemoryBoundedByTheLongestLine) {
+  if (Sh("ldd \"$Q\" | grep -q libasan").nStatus == 0) {
+    std::printf("SKIP: a memory limit does not suit AddressSanitizer's reservations\n");
+    return;
+  }
+  std::string szPile;
+  for (int i = 0; i < 12000; ++i) szPile += "<div>\n";
+  Write("t/pile.html", szPile);
+  // 100 MB of address space; one job, so no thread reserves its own heap.
+  const std::string kLimit = "ulimit -v 100000; ";
+  const Result check = Sh(kLimit + "quillon --check --jobs 1 t/pile.html");
+  EXPECT_EQ(1, check.nStatus);
+  EXPECT_EQ("", check.szErr);
+  const Result write = Sh(kLimit + "quillon --write --jobs 1 t/pile.html");
+  EXPECT_EQ(0, write.nStatus);
+  EXPECT_EQ("", write.szErr);
+  EXPECT_EQ(0, Sh(kLimit + "quillon --check --jobs 1 t/pile.html").nStatus);
+  EXPECT_EQ(144060000u, Stat("t/pile.html").st_size);
+  Sh("rm t/pile.html");
+  // The first line differs; the second would not fit in the limit.
+  const Result stops = Sh("printf '<div><p>\\n' > t/long.html && head -c 120000000 /dev/zero | "
+                          "tr '\\0' x >> t/long.html && " + kLimit +
+                          "quillon --check --jobs 1 t/long.html");
+  EXPECT_EQ(1, stops.nStatus);
+  EXPECT_EQ("", stops.szErr);
+  EXPECT_EQ("t/long.html\n", stops.szOut);
+}
+
 TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   // Pages of different sizes, so that the threads finish out of order.
   for (int i = 0; i < 150; ++i) {
