@@ -357,6 +357,23 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   }
 }
 
+// --jobs N formats on N threads beside the one that prints (and --jobs 1
+// on that one alone), whatever the number of cores.
+TEST_F(FilesTest, JobsStartThatManyThreads) {
+  std::string szBig;
+  while (szBig.size() < (2u << 20)) szBig += kUnformatted;
+  for (int i = 0; i < 6; ++i) Write("t/p" + std::to_string(i) + ".html", szBig);
+  for (const char* szJobs : {"1", "3"}) {
+    SCOPED_TRACE(szJobs);
+    const Result run = Sh(std::string("{ $Q --jobs ") + szJobs +
+                          " t > /dev/null & pid=$!; most=0; "
+                          "while n=$(ls /proc/$pid/task 2> /dev/null | wc -l) && [ $n -gt 0 ]; do "
+                          "  [ $n -gt $most ] && most=$n; sleep 0.005; "
+                          "done; wait $pid; echo $? $most; }");
+    EXPECT_EQ(std::string("0 ") + (szJobs[0] == '1' ? "1" : "4") + "\n", run.szOut);
+  }
+}
+
 TEST_F(FilesTest, UsageErrorsAndHelp) {
   struct Case {
     std::string szArgs;

@@ -216,6 +216,33 @@ TEST_F(WriteSafetyTest, ClosedStandardOutput) {
   EXPECT_EQ("", Leftovers());
 }
 
+// Signals the run was started to ignore (nohup, a shell's trap '') stay
+// ignored: --write goes on and finishes, and so does the filter.
+TEST_F(WriteSafetyTest, IgnoredSignalsStayIgnored) {
+  std::string szBig;
+  while (szBig.size() < (16u << 20)) szBig += kUnformatted;
+  Write("orig.html", szBig);
+  szBig.clear();
+  for (const char* szSignal : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(szSignal);
+    const Result write = Sh(std::string("trap '' ") + szSignal +
+                            "; rm -rf t && mkdir t && cp orig.html t/big.html && "
+                            "{ $Q --write t/big.html & pid=$!; "
+                            "for i in $(seq 4000); do "
+                            "  if ls -a t | grep -q quillon-; then kill -" + szSignal +
+                            " $pid; break; fi; sleep 0.002; "
+                            "done; wait $pid; echo $?; }");
+    EXPECT_EQ("t/big.html\n0\n", write.szOut);
+    EXPECT_EQ(0, Sh("quillon --check t/big.html").nStatus);
+    const Result filter = Sh(std::string("trap '' ") + szSignal +
+                             "; { printf '<ul><li>a</li>\\n'; sleep 0.5; printf '</ul>\\n'; } | "
+                             "{ $Q 2 D D D & pid=$!; sleep 0.2; kill -" + szSignal +
+                             " $pid; wait $pid; echo $?; }");
+    EXPECT_EQ("<ul>\n  <li>a</li>\n</ul>\n0\n", filter.szOut);
+  }
+  EXPECT_EQ("", Leftovers());
+}
+
 // Former bug: under a file size limit the filter died of SIGXFSZ.
 TEST_F(WriteSafetyTest, FileSizeLimitIsAWriteFailure) {
   std::string szBig;
