@@ -223,9 +223,9 @@ For files, folders and CI (the first argument begins with --)
 
   quillon [OPTIONS] [PATH ...]
 
-  PATH is a file, or a folder walked for *.html and *.htm (folders whose
-  names begin with '.' and links to folders are skipped). No PATH, or -,
-  is standard input to standard output.
+  PATH is a file, or a folder walked for *.html and *.htm (names that
+  begin with '.' and every symbolic link met in a walk are skipped). No
+  PATH, or -, is standard input to standard output (not with --write).
 
   --check              write nothing; name each file that would change
   --write              replace each file that changes, atomically
