@@ -94,11 +94,11 @@ log "== site: $PAGES pages, $BYTES bytes; $CORES cores"
 # --- checks before timing: every tool sees every page --------------------
 cd "$SCRATCH"
 set +e
-"$QUILLON" --check --jobs 1 site > q1.out 2> q1.err
+"$QUILLON" --check --quiet --jobs 1 site > q1.out 2> q1.err
 s1=$?
-"$QUILLON" --check --jobs 2 site > q2.out 2> q2.err
+"$QUILLON" --check --quiet --jobs 2 site > q2.out 2> q2.err
 s2=$?
-"$QUILLON" --check site > qd.out 2> qd.err
+"$QUILLON" --check --quiet site > qd.out 2> qd.err
 sd=$?
 set -e
 [ $s1 = 1 ] && [ $s2 = 1 ] && [ $sd = 1 ] || die "quillon --check: status $s1/$s2/$sd, expected 1"

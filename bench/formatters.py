@@ -13,6 +13,9 @@ from pathlib import Path
 BENCH = Path(__file__).resolve().parent
 NPM_DIR = BENCH / "peers"
 NPM_BIN = NPM_DIR / "node_modules" / ".bin"
+# What bench/peers/package.json brings: the formatters, parse5 for the
+# structure score, puppeteer-core for the rendering check in Chromium.
+NPM_MODULES = ("js-beautify", "prettier", "parse5", "puppeteer-core")
 
 # tidy writes the page even when it finds errors (status 2) only with
 # --force-output; without it a page with errors gives no output at all.
@@ -28,8 +31,8 @@ FORMATTERS = {
 }
 
 # Debian package of each command the scripts may want.
-APT_PACKAGES = {"tidy": "tidy", "strace": "strace", "w3m": "w3m", "node": "nodejs",
-                "npm": "npm"}
+APT_PACKAGES = {"tidy": "tidy", "strace": "strace", "w3m": "w3m", "chromium": "chromium",
+                "node": "nodejs", "npm": "npm"}
 
 
 def log(szText):
@@ -49,7 +52,8 @@ def install(aCommands, bNpm):
     formatters when bNpm and they are missing. Failure is reported, not fatal:
     a missing tool only leaves out its own rows."""
     aMissing = sorted({APT_PACKAGES[c] for c in aCommands if not have(c)})
-    if bNpm and not (NPM_BIN / "prettier").exists():
+    bNpmMissing = bNpm and not all((NPM_DIR / "node_modules" / m).exists() for m in NPM_MODULES)
+    if bNpmMissing:
         aMissing += [APT_PACKAGES[c] for c in ("node", "npm") if not have(c)]
     if aMissing:
         log(f"== installing {' '.join(aMissing)}")
@@ -62,14 +66,14 @@ def install(aCommands, bNpm):
                                   *aMissing], env=env, stdout=subprocess.DEVNULL).returncode == 0
         if not bOk:
             log(f"could not install {' '.join(aMissing)}: their rows are left out")
-    if bNpm and not ((NPM_BIN / "prettier").exists() and (NPM_BIN / "html-beautify").exists()):
+    if bNpmMissing:
         if have("npm"):
             log(f"== npm ci in {NPM_DIR}")
             if subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"],
                               cwd=NPM_DIR, stdout=subprocess.DEVNULL).returncode != 0:
-                log("npm ci failed: js-beautify and prettier are left out")
+                log("npm ci failed: js-beautify, prettier, parse5 and puppeteer-core are left out")
         else:
-            log("npm is missing: js-beautify and prettier are left out")
+            log("npm is missing: js-beautify, prettier, parse5 and puppeteer-core are left out")
 
 
 def _first_line(aArgv):

@@ -1,22 +1,30 @@
 #!/usr/bin/env python3
-"""Formats every HTML page under a folder with quillon (the default layout and
-`html`) and with the peers, and counts per tool the pages whose rendered text
-changes (w3m -dump before and after), the pages that do not settle (a second
-run changes the result again), and the pages where anything but blanks and
-line breaks changed.
+"""Formats every HTML page under the folders with quillon (the default layout
+and `html`, or the arguments given with --args) and with the peers, and
+counts per tool the pages whose rendered text changes (w3m -dump before and
+after), those where Chromium reads them differently (its body.innerText with
+the title and textarea values; every element's attributes in document order;
+the text of scripts and styles), the pages that do not settle (a second run
+changes the result again), and the pages where anything but blanks and line
+breaks changed.
 
-  bench/render_check.py FOLDER [--quillon PATH] [--out DIR] [--tools A,B] [--write]
+  bench/render_check.py FOLDER... [--quillon PATH] [--args "2 H H H html"]... [--out DIR]
+                        [--tools A,B] [--write]
 
 --write puts the table into bench/RESULTS.md and README.md, between this
 script's markers. Each tool's counts are kept in OUT/counts.json; --tools
 runs only the named tools and takes the others' rows from there (the peers
 take most of the quarter hour a run over /usr/share/doc needs). w3m, tidy and the npm formatters are installed when
-missing (bench/formatters.py)."""
+missing (bench/formatters.py). Chromium is driven by
+tests/browser/browser_render.js with bench/peers' puppeteer-core; without
+/usr/bin/chromium its columns stay empty. bench/corpora.py lays out folders
+of real pages."""
 
 import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -33,13 +41,14 @@ ROOT = BENCH.parent
 
 # name -> how it formats: ("argv", command line) for one process a page, or
 # ("node", tool) for the npm formatters, which run all pages in one process.
-TOOLS = {
-    "quillon 2 D D D": ("argv", ("{quillon}", "2", "D", "D", "D"), {0}),
-    "quillon 2 D D D html": ("argv", ("{quillon}", "2", "D", "D", "D", "html"), {0}),
+PEERS = {
     "js-beautify": ("node", "js-beautify", {0}),
     "prettier": ("node", "prettier", {0}),
     "tidy": ("argv", peers.FORMATTERS["tidy"][0], peers.FORMATTERS["tidy"][1]),
 }
+QUILLON_ARGS = ["2 D D D", "2 D D D html"]
+CHROMIUM = "/usr/bin/chromium"
+BROWSER_RENDER = ROOT / "tests" / "browser" / "browser_render.js"
 
 W3M = ("w3m", "-dump", "-T", "text/html", "-cols", "200", "-O", "UTF-8")
 BLANKS = re.compile(rb"[ \t\r\n]+")
@@ -53,6 +62,32 @@ def render(path):
     with open(path, "rb") as f:
         r = subprocess.run(W3M, stdin=f, capture_output=True, timeout=120)
     return r.stdout
+
+
+def tools(aArgs):
+    aTools = {f"quillon {a}": ("argv", ("{quillon}", *shlex.split(a)), {0}) for a in aArgs}
+    aTools.update(PEERS)
+    return aTools
+
+
+def render_chromium(aPages, folder):
+    """{page: {text, elements, raw} digests} from one Chromium for all pages,
+    or None when it cannot run."""
+    if not (os.access(CHROMIUM, os.X_OK)
+            and (BENCH / "peers" / "node_modules" / "puppeteer-core").exists()):
+        return None
+    szList = folder / "chromium.list"
+    szList.write_text("".join(f"{p}\n" for p in aPages))
+    r = subprocess.run(["node", BROWSER_RENDER, szList, CHROMIUM], capture_output=True, text=True,
+                       env=dict(os.environ, NODE_PATH=str(BENCH / "peers" / "node_modules")))
+    if r.returncode != 0:
+        log(f"chromium: {r.stderr.strip()[-300:]}")
+        return None
+    results = {}
+    for szLine in r.stdout.splitlines():
+        d = json.loads(szLine)
+        results[Path(d.pop("page"))] = d
+    return results
 
 
 def format_argv(argv, aOk, aJobs):
@@ -83,8 +118,10 @@ def format_node(szTool, aJobs, folder):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("folder")
+    parser.add_argument("folders", nargs="+", metavar="FOLDER")
     parser.add_argument("--quillon", help="the binary to check (default: build/quillon)")
+    parser.add_argument("--args", action="append", help="quillon's arguments for a row, "
+                        f"repeatable (default: {' and '.join(repr(a) for a in QUILLON_ARGS)})")
     parser.add_argument("--out", help="scratch folder (default bench/out/render)")
     parser.add_argument("--tools", help="comma-separated tools to run (default: all); the "
                         "other rows come from the last run's OUT/counts.json")
@@ -96,22 +133,25 @@ def main():
     out = Path(args.out).resolve() if args.out else BENCH / "out" / "render"
     pathCounts = out / "counts.json"
     cached = json.loads(pathCounts.read_text()) if pathCounts.exists() else {}
-    if cached.get("folder") != str(Path(args.folder).resolve()):
+    aFolders = [str(Path(f).resolve()) for f in args.folders]
+    if cached.get("folders") != aFolders:
         cached = {}
-    aOnly = args.tools.split(",") if args.tools else list(TOOLS)
+    aTools = tools(args.args or QUILLON_ARGS)
+    aOnly = args.tools.split(",") if args.tools else list(aTools)
     for szName in aOnly:
-        if szName not in TOOLS:
-            sys.exit(f"render_check.py: no tool {szName!r}; the tools: {', '.join(TOOLS)}")
+        if szName not in aTools:
+            sys.exit(f"render_check.py: no tool {szName!r}; the tools: {', '.join(aTools)}")
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
-    peers.install(["w3m", "tidy"], bNpm=True)
+    peers.install(["w3m", "tidy", "chromium"], bNpm=True)
     if not peers.have("w3m"):
         sys.exit("render_check.py: w3m is needed to compare what pages render")
 
-    aPages = sorted((p for p in Path(args.folder).rglob("*")
+    aPages = sorted((p for szFolder in args.folders for p in Path(szFolder).rglob("*")
                      if p.suffix.lower() in (".html", ".htm") and p.is_file()),
                     key=lambda p: bytes(p))
-    log(f"== {len(aPages)} pages under {args.folder}")
+    szFolders = " ".join(args.folders)
+    log(f"== {len(aPages)} pages under {szFolders}")
     # Each page is copied in under a number: names with odd bytes stay out of
     # the way, and every tool reads the same bytes.
     pages = out / "pages"
@@ -123,11 +163,14 @@ def main():
         aIn.append(dst)
     with ThreadPoolExecutor(os.cpu_count() or 2) as pool:
         renders = dict(zip(aIn, pool.map(render, aIn)))
+    browserReads = render_chromium(aIn, out)
+    if browserReads is None:
+        log("Chromium or puppeteer-core is missing: its columns stay empty")
 
     aRows = []
-    for szName, (szHow, what, aOk) in TOOLS.items():
+    for szName, (szHow, what, aOk) in aTools.items():
         if szName not in aOnly:
-            aRows.append((szName, cached.get("counts", {}).get(szName)))
+            aRows.append((szName, cached.get("counts", {}).get(szName, "not run")))
             continue
         if szHow == "node" and not peers.available(szName):
             aRows.append((szName, None))
@@ -151,10 +194,17 @@ def main():
         unsettled_refused = run([(b, c) for (a, b), (_, c) in zip(first, second)
                                  if a not in refused])
         nBlanks = nSettle = nRender = 0
-        aExamples = {"render": [], "settle": [], "text": []}
+        aExamples = {"render": [], "settle": [], "text": [], "chromium text": [],
+                     "attributes": [], "script or style": []}
         with ThreadPoolExecutor(os.cpu_count() or 2) as pool:
             newRenders = dict(zip([b for _, b in aFormatted],
                                   pool.map(render, [b for _, b in aFormatted])))
+        newReads = None if browserReads is None else render_chromium(
+            [b for _, b in aFormatted], folder)
+        # Chromium's three parts: what a reader sees, the elements with their
+        # attributes, the text of scripts and styles.
+        aBrowser = {"chromium text": "text", "attributes": "elements", "script or style": "raw"}
+        nBrowser = dict.fromkeys(aBrowser, 0)
         for (a, b), (_, c) in zip(first, second):
             if a in refused:
                 continue
@@ -168,17 +218,27 @@ def main():
             if renders[a] != newRenders[b]:
                 nRender += 1
                 aExamples["render"].append(a)
-        aRows.append((szName, (len(refused), nRender, nSettle, nBlanks)))
-        log(f"   refused {len(refused)}, render differently {nRender}, do not settle {nSettle}, "
-            f"change more than blanks {nBlanks}")
+            if newReads is not None:
+                for szColumn, szPart in aBrowser.items():
+                    old, new = browserReads.get(a, {}), newReads.get(b, {})
+                    # A page Chromium could not load counts as read differently.
+                    if "error" in old or "error" in new or old.get(szPart) != new.get(szPart):
+                        nBrowser[szColumn] += 1
+                        aExamples[szColumn].append(a)
+        aBrowserCounts = [None] * 3 if newReads is None else list(nBrowser.values())
+        aRows.append((szName, (len(refused), nRender, *aBrowserCounts, nSettle, nBlanks)))
+        log(f"   refused {len(refused)}, render differently {nRender}, in Chromium: "
+            + ", ".join(f"{k} {v}" for k, v in zip(aBrowser, aBrowserCounts))
+            + f"; do not settle {nSettle}, change more than blanks {nBlanks}")
         with open(out / "examples.txt", "a") as f:
             for szKind, aList in aExamples.items():
                 for a in aList:
                     f.write(f"{szName}\t{szKind}\t{aPages[aIn.index(a)]}\n")
 
-    pathCounts.write_text(json.dumps({"folder": str(Path(args.folder).resolve()),
-                                      "counts": {n: c for n, c in aRows if c is not None}}))
-    szTable = table(aRows, len(aPages), args.folder, szQuillon)
+    pathCounts.write_text(json.dumps({"folders": aFolders,
+                                      "counts": {n: c for n, c in aRows
+                                                 if c is not None and c != "not run"}}))
+    szTable = table(aRows, len(aPages), szFolders, szQuillon)
     print(szTable)
     if args.write:
         write_section(BENCH / "RESULTS.md", "render_check.py", szTable,
@@ -194,18 +254,25 @@ def table(aRows, nPages, szFolder, szQuillon):
     aVersions = dict(peers.versions())
     L = [f"Every HTML page under `{szFolder}` ({nPages} pages), formatted by each tool with its",
          "defaults, then formatted again; w3m renders each page before and after "
-         "(`w3m -dump -cols 200`).",
+         "(`w3m -dump -cols 200`), and headless Chromium reads it (JavaScript off, no network): "
+         "`body.innerText` with the title and textarea values, every element's attributes in "
+         "document order, the text of scripts and styles.",
          f"`bench/render_check.py {szFolder}` on {time.strftime('%Y-%m-%d', time.gmtime())}, "
          f"quillon at `{r.stdout.strip() or '?'}`, tidy {aVersions['tidy'].split()[-1]}, "
          f"js-beautify {aVersions['js-beautify']}, prettier {aVersions['prettier']}, "
          f"{aVersions['w3m'].split(',')[0]}.", "",
-         "| tool | refused | render differently | do not settle | change more than blanks and line breaks |",
-         "|---|---|---|---|---|"]
+         "| tool | refused | render differently (w3m) | Chromium: text differs | attributes "
+         "differ | script or style text differs | do not settle | change more than blanks and "
+         "line breaks |",
+         "|---|---|---|---|---|---|---|---|"]
     for szName, counts in aRows:
-        if counts is None:
-            L.append(f"| {szName} | not installed | | | |")
+        if counts is None or counts == "not run":
+            L.append(f"| {szName} | {counts or 'not installed'} | | | | | | |")
+        elif len(counts) != 7:
+            L.append(f"| {szName} | counts of an older run: run it again | | | | | | |")
         else:
-            L.append(f"| `{szName}` | " + " | ".join(str(n) for n in counts) + " |")
+            L.append(f"| `{szName}` | " + " | ".join("-" if n is None else str(n)
+                                                     for n in counts) + " |")
     L += ["", "Refused: no output or a failure status; the other columns count the pages it did format."]
     return "\n".join(L) + "\n"
 

@@ -51,6 +51,8 @@ class Tool:
 TOOLS = [
     Tool("quillon", ("{quillon}", "2", "D", "D", "D"), "quillon",
          what="the filter as editors call it"),
+    Tool("quillon-html", ("{quillon}", "2", "H", "H", "H", "html"), "quillon",
+         what="the html layout with HTML's own lists, the default of the files form"),
     Tool("floor_copy", ("{bin}/floor_copy",), "floor",
          what="getline + fwrite: no line filter is faster; the floor for pages and streams"),
     Tool("floor_replay", ("{bin}/floor_replay", "{sizes}"), "floor",
@@ -59,7 +61,7 @@ TOOLS = [
 TOOL = {t.name: t for t in TOOLS}
 
 PEERS = tuple(peers.FORMATTERS)
-FLOORS = ("quillon", "floor_copy", "floor_replay")
+FLOORS = ("quillon", "quillon-html", "floor_copy", "floor_replay")
 
 
 # --------------------------------------------------------------- the inputs
@@ -76,7 +78,7 @@ class Input:
 
 
 INPUTS = [
-    Input("pages", "pages", 20 * MIB, 256 * KIB, True, ("quillon", "floor_copy"),
+    Input("pages", "pages", 20 * MIB, 256 * KIB, True, ("quillon", "quillon-html", "floor_copy"),
           "real pages as documents: each page of the corpus formatted alone, one process a page"),
     Input("pages-512K", "pages", 512 * KIB, 0, True, ("quillon", "floor_copy") + PEERS,
           "the first pages of the corpus up to 512 KiB, one process a page, with the peers"),
@@ -115,6 +117,9 @@ TARGETS = [
     ("minified", "quillon", "floor_replay", 1.5, "one line a page, within 1.5 x replaying its writes"),
     ("nested-8M", "quillon", "floor_replay", 1.5, "within 1.5 x replaying its writes"),
     ("nested-16M", "quillon", "floor_replay", 1.5, "within 1.5 x replaying its writes"),
+    ("stream", "quillon-html", "floor_copy", 1.5, "the html layout on real pages, within 1.5 x a buffered copy"),
+    ("stream", "quillon-html", "quillon", 1.3, "the html layout within 1.3 x the default layout"),
+    ("minified", "quillon-html", "quillon", 1.3, "the html layout within 1.3 x the default layout"),
     ("stream", "tidy", "quillon", 30, "tidy takes >= 30 x quillon's time"),
     ("pages-512K", "js-beautify", "quillon", 100, "js-beautify takes >= 100 x quillon's time"),
 ]
@@ -491,7 +496,7 @@ class Bench:
             fCpu = self.ratio(szInput, szTool, szRef, "cpu")
             if fCpu is None and self.mode == "smoke":
                 continue  # a peer: the smoke run has none
-            bAtLeast = szRef == "quillon"
+            bAtLeast = TOOL[szTool].kind == "peer"
             # Judged on CPU time: on a shared machine the wall time of a
             # short run says more about the neighbours than about the tool.
             bPass = fCpu is not None and (fCpu >= fLimit if bAtLeast else fCpu <= fLimit)

@@ -38,9 +38,9 @@ Args ParseArgs(int argc, const char* const* argv) {
   args.command = Command::kFormat;
   FormatConfig& cfg = args.cfg;
   cfg.nUnit = UnitFromArg(argv[1]);
-  cfg.szIndentTags = ExpandList(argv[2], kDefaultIndentTags);
-  cfg.szLineTags = ExpandList(argv[3], kDefaultLineTags);
-  cfg.szPreTags = ExpandList(argv[4], kDefaultPreTags);
+  cfg.szIndentTags = ExpandTagList(argv[2], TagList::kIndent);
+  cfg.szLineTags = ExpandTagList(argv[3], TagList::kLine);
+  cfg.szPreTags = ExpandTagList(argv[4], TagList::kPre);
   // Options count only with exactly five arguments: a tool entry with more
   // has always been formatted without them, and must stay so.
   if (nArgs == kArgsWithOptions) {

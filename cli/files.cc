@@ -41,7 +41,8 @@ std::string LoweredExtension(std::string_view szName) {
 
 class Collector {
  public:
-  explicit Collector(const std::vector<std::string>& extensions) : extensions_(extensions) {}
+  Collector(const std::vector<std::string>& extensions, const WalkFilter& skip)
+      : extensions_(extensions), skip_(skip) {}
 
   void AddArgument(const std::string& szPath) {
     if (szPath == "-") {
@@ -52,6 +53,7 @@ class Collector {
     // link: the user asked for it by name. Only links met inside are not.
     std::error_code ec;
     if (fs::is_directory(fs::path(szPath), ec)) {
+      szRoot_ = szPath;
       Walk(szPath);
     } else {
       AddFile(szPath);
@@ -106,8 +108,12 @@ class Collector {
     // Links are skipped, to files as to folders: what a walk writes stays
     // inside the folders it was given.
     std::erase_if(pLevel->entries, [&](const Folder::Entry& entry) {
-      return entry.szName.front() == '.' || entry.type == Folder::Type::kLink ||
-             (entry.type != Folder::Type::kFolder && !Wanted(entry.szName));
+      const bool bFolder = entry.type == Folder::Type::kFolder;
+      if (entry.szName.front() == '.' || entry.type == Folder::Type::kLink ||
+          (!bFolder && !Wanted(entry.szName))) {
+        return true;
+      }
+      return skip_ && skip_(szRoot_, JoinedPath(entry.szName), bFolder);
     });
     // Byte order of names, so the output is the same whatever order the
     // file system lists them in.
@@ -115,6 +121,12 @@ class Collector {
               [](const Folder::Entry& a, const Folder::Entry& b) { return a.szName < b.szName; });
     pLevel->nPathLen = szPath_.size();
     return pLevel;
+  }
+
+  std::string JoinedPath(const std::string& szName) const {
+    std::string szJoined = szPath_;
+    if (!EndsInSeparator(szJoined)) szJoined += kSeparator;
+    return szJoined + szName;
   }
 
   // Depth first without recursion, one path buffer grown and cut back as
@@ -143,6 +155,8 @@ class Collector {
   }
 
   const std::vector<std::string>& extensions_;
+  const WalkFilter& skip_;
+  std::string szRoot_;  // the folder argument being walked
   std::vector<FileItem> items_;
   std::set<FileId> seenIds_;
   std::set<std::string> seenNames_;
@@ -354,8 +368,9 @@ class FileFormatter {
 }  // namespace
 
 std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,
-                                   const std::vector<std::string>& extensions) {
-  Collector collector(extensions);
+                                   const std::vector<std::string>& extensions,
+                                   const WalkFilter& skip) {
+  Collector collector(extensions, skip);
   for (const std::string& szPath : paths) collector.AddArgument(szPath);
   return collector.Take();
 }

@@ -5,6 +5,7 @@
 #define QUILLON_CLI_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,8 +33,15 @@ struct FileItem {
 // a given folder, a second hard link) is listed once, where first met. The
 // walk holds one open folder per level and costs time linear in the names
 // it meets, however deep it goes.
+//
+// skip, when given, is asked about each file and folder a walk meets (never
+// about a path given in paths), with the folder the walk started from; what
+// it skips is left out, a folder with all it holds.
+using WalkFilter =
+    std::function<bool(const std::string& szRoot, const std::string& szPath, bool bFolder)>;
 [[nodiscard]] std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,
-                                                 const std::vector<std::string>& extensions);
+                                                 const std::vector<std::string>& extensions,
+                                                 const WalkFilter& skip = nullptr);
 
 // What a file is to be formatted for.
 enum class FileAction {

@@ -2,9 +2,11 @@
 // only turns arguments and streams into calls to the engine.
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cli/args.h"
 #include "cli/line_reader.h"
@@ -120,8 +122,43 @@ int FormatStream(const FormatConfig& cfg) {
 
 int FormatStdinForFiles(const FormatConfig& cfg) { return StreamStdin(cfg) ? 0 : 1; }
 
-std::string HelpText() {
-  return Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE) + OptionsHelp();
+// --help and --version say the same whichever form asked.
+int ShowHelp() {
+  return Finish(platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE) +
+                                      OptionsHelp()));
+}
+
+int ShowVersion() { return Finish(platform::WriteStdout("quillon " QUILLON_VERSION "\n")); }
+
+// Said on standard error when a run is going nowhere: someone typed a file's
+// name where the filter wants its contents, or is about to type a document
+// into a terminal without knowing it.
+constexpr std::string_view kFilterHint =
+    "quillon: the filter reads the document from standard input "
+    "(quillon 2 H H H html < page.html);\n"
+    "quillon: files are formatted with quillon --write PATH\n";
+
+// The options form with nothing to read but a terminal: the usage, rather
+// than a wait that looks like a hang.
+int RefuseTerminalInput() {
+  platform::WriteStderr(
+      "usage: quillon --check|--write [OPTIONS] PATH ...\n"
+      "       quillon [OPTIONS] [--stdin-filepath PATH] < page.html\n");
+  platform::WriteStderr(kFilterHint);
+  platform::WriteStderr("Try 'quillon --help'.\n");
+  return kFilesFailed;
+}
+
+// Whether an argument of a failed positional run looks meant for the files
+// form: a file's name, or an option with a single dash.
+bool LooksLikeFilesForm(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view szArg = argv[i];
+    if (szArg.size() > 1 && szArg[0] == '-' && szArg[1] != '-') return true;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(szArg), ec)) return true;
+  }
+  return false;
 }
 
 int RunOptionsForm(int argc, char** argv) {
@@ -130,13 +167,14 @@ int RunOptionsForm(int argc, char** argv) {
     case OptionsCommand::kRun:
       break;
     case OptionsCommand::kHelp:
-      return Finish(platform::WriteStdout(HelpText()));
+      return ShowHelp();
     case OptionsCommand::kVersion:
-      return Finish(platform::WriteStdout(" Quillon " QUILLON_VERSION "\n"));
+      return ShowVersion();
     case OptionsCommand::kUsage:
       platform::WriteStderr("quillon: " + opts.szError + "\nTry 'quillon --help'.\n");
       return kFilesFailed;
   }
+  if (opts.paths.empty() && platform::StdinIsTerminal()) return RefuseTerminalInput();
   const int nStatus = RunOptions(opts, FormatStdinForFiles);
   if (!platform::CloseStdout()) {
     Fail("write error");
@@ -151,17 +189,21 @@ int RunMain(int argc, char** argv) {
   const Args args = ParseArgs(argc, argv);
   switch (args.command) {
     case Command::kFormat:
+      // The filter still reads the terminal (a user may paste a document),
+      // but says where the document was expected.
+      if (platform::StdinIsTerminal()) platform::WriteStderr(kFilterHint);
       return FormatStream(args.cfg);
     case Command::kVersion:
-      return Finish(platform::WriteStdout("quillon " QUILLON_VERSION "\n"));
+      return ShowVersion();
     case Command::kHelp:
-      return Finish(platform::WriteStdout(HelpText()));
+      return ShowHelp();
     case Command::kUsage:
       break;
   }
   // Status 2 even after the banner: an editor that reads success would put
   // the banner in place of the user's text.
   platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE));
+  if (LooksLikeFilesForm(argc, argv)) platform::WriteStderr(kFilterHint);
   if (platform::MayWaitForKey()) platform::WaitForKeyPress();
   return kExitUsage;
 }

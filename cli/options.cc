@@ -1,11 +1,13 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 
 #include "cli/args.h"
 #include "cli/files.h"
+#include "cli/ignore.h"
 #include "cli/jobs.h"
 #include "cli/platform.h"
 
@@ -53,6 +55,137 @@ bool ParseJobs(std::string_view szArg, unsigned& nJobs) {
   return true;
 }
 
+std::string SetMode(Options& opts, FilesMode mode) {
+  if (opts.mode != FilesMode::kPrint && opts.mode != mode) {
+    return "--check and --write exclude each other";
+  }
+  opts.mode = mode;
+  return {};
+}
+
+// One option of the options form, written once: its name, what its value is
+// called (empty: it takes none), its line in --help ('\n' continues it), and
+// what it does. apply returns what is wrong with the value, or nothing.
+struct OptionSpec {
+  std::string_view szName;
+  std::string_view szValueName;
+  std::string_view szHelp;
+  std::string (*apply)(Options& opts, std::string_view szValue);
+};
+
+const OptionSpec kOptionSpecs[] = {
+    {"--check", "", "write nothing; name each file that would change",
+     [](Options& opts, std::string_view) { return SetMode(opts, FilesMode::kCheck); }},
+    {"--write", "",
+     "replace each file that changes, atomically\n"
+     "(neither: formatted files go to standard output)",
+     [](Options& opts, std::string_view) { return SetMode(opts, FilesMode::kWrite); }},
+    {"--quiet", "", "--check names the paths alone, without a summary",
+     [](Options& opts, std::string_view) {
+       opts.bQuiet = true;
+       return std::string();
+     }},
+    {"--jobs", "N", "files formatted in parallel (default: one per core)",
+     [](Options& opts, std::string_view szValue) {
+       if (ParseJobs(szValue, opts.nJobs)) return std::string();
+       return "--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+              std::string(szValue) + "'";
+     }},
+    {"--ext", "LIST", "extensions a folder walk takes (default html,htm;\nD,php adds php)",
+     [](Options& opts, std::string_view szValue) {
+       opts.extensions = SplitExtensions(szValue);
+       if (opts.extensions.empty()) return std::string("--ext needs at least one extension");
+       return std::string();
+     }},
+    {"--exclude", "PATTERN",
+     "a walk skips what PATTERN matches (gitignore's syntax,\nfrom the current folder); "
+     "repeatable",
+     [](Options& opts, std::string_view szValue) {
+       opts.excludes.emplace_back(szValue);
+       return std::string();
+     }},
+    {"--stdin-filepath", "PATH",
+     "standard input gets the settings of PATH, and is\npassed through unchanged if a walk "
+     "would skip PATH",
+     [](Options& opts, std::string_view szValue) {
+       if (szValue.empty()) return std::string("--stdin-filepath needs a path");
+       opts.szStdinFilepath = std::string(szValue);
+       return std::string();
+     }},
+    {"--layout", "NAME",
+     "html (the default): HTML's own lists, and what a\nbrowser shows is kept; "
+     "classic: the D lists and\nthe editor form's layout",
+     [](Options& opts, std::string_view szValue) {
+       opts.overrides.layout = LayoutFromName(szValue);
+       if (opts.overrides.layout) return std::string();
+       return "--layout takes html or classic, not '" + std::string(szValue) + "'";
+     }},
+    {"--html", "", "the same as --layout html",
+     [](Options& opts, std::string_view) {
+       opts.overrides.layout = Layout::kHtml;
+       return std::string();
+     }},
+    {"--unit", "U", "t or a digit, as UNIT above (default 2)",
+     [](Options& opts, std::string_view szValue) {
+       // As the first positional argument, but whole: "12" there means one
+       // space, which nobody typing --unit 12 would want.
+       const bool bDigit = szValue.size() == 1 && szValue[0] >= '0' && szValue[0] <= '9';
+       if (szValue != "t" && !bDigit) {
+         return "--unit takes t (one tab per level) or a digit (spaces), not '" +
+                std::string(szValue) + "'";
+       }
+       opts.overrides.nUnit = UnitFromArg(szValue);
+       return std::string();
+     }},
+    {"--indent-tags", "LIST", "as INDENT-TAGS (default: the layout's, H or D)",
+     [](Options& opts, std::string_view szValue) {
+       opts.overrides.szIndentTags = std::string(szValue);
+       return std::string();
+     }},
+    {"--line-tags", "LIST", "as LINE-TAGS (likewise)",
+     [](Options& opts, std::string_view szValue) {
+       opts.overrides.szLineTags = std::string(szValue);
+       return std::string();
+     }},
+    {"--pre-tags", "LIST", "as PRE-TAGS (likewise)",
+     [](Options& opts, std::string_view szValue) {
+       opts.overrides.szPreTags = std::string(szValue);
+       return std::string();
+     }},
+    {"--remove-comments", "", "as rcmt",
+     [](Options& opts, std::string_view) {
+       opts.overrides.bRemoveComments = true;
+       return std::string();
+     }},
+    {"--remove-code", "", "as rcode",
+     [](Options& opts, std::string_view) {
+       opts.overrides.bRemoveCode = true;
+       return std::string();
+     }},
+    {"--help", "", "",
+     [](Options& opts, std::string_view) {
+       opts.command = OptionsCommand::kHelp;
+       return std::string();
+     }},
+    {"-h", "", "",
+     [](Options& opts, std::string_view) {
+       opts.command = OptionsCommand::kHelp;
+       return std::string();
+     }},
+    {"--version", "", "",
+     [](Options& opts, std::string_view) {
+       opts.command = OptionsCommand::kVersion;
+       return std::string();
+     }},
+};
+
+const OptionSpec* FindOption(std::string_view szName) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (spec.szName == szName) return &spec;
+  }
+  return nullptr;
+}
+
 Options UsageError(std::string szWhat) {
   Options opts;
   opts.command = OptionsCommand::kUsage;
@@ -87,9 +220,47 @@ FileAction ActionFor(FilesMode mode) {
   return FileAction::kWrite;
 }
 
-// Standard input in --check: read whole and compared.
-int CheckOrWriteStdin(const Options& opts, bool& bChanged) {
+bool ReadAllStdin(std::string& szData) {
+  char buf[64 * 1024];
+  for (;;) {
+    const long n = platform::ReadStdin(buf, sizeof buf);
+    if (n < 0) {
+      ReportPath("-", "read error: " + platform::LastError());
+      return false;
+    }
+    if (n == 0) return true;
+    szData.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Standard input in --check: read whole and compared, the first changed
+// line counted as FormatFile counts it for files.
+int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) {
   std::string szOriginal;
+  if (!ReadAllStdin(szOriginal)) return kFilesFailed;
+  const std::string szFormatted = FormatDocument(szOriginal, cfg);
+  outcome.bChanged = szFormatted != szOriginal;
+  if (outcome.bChanged) {
+    const size_t nSame = static_cast<size_t>(
+        std::mismatch(szOriginal.begin(), szOriginal.end(), szFormatted.begin(), szFormatted.end())
+            .first -
+        szOriginal.begin());
+    uint64_t nLine = 1 + static_cast<uint64_t>(
+                             std::count(szOriginal.begin(), szOriginal.begin() + nSame, '\n'));
+    // Past the last line feed no line begins.
+    if (nSame == szOriginal.size() && nLine > 1 && szOriginal.back() == '\n') --nLine;
+    outcome.nFirstChangedLine = nLine;
+  }
+  return kFilesOk;
+}
+
+// Standard input named as a file a walk would skip: an editor that formats
+// every buffer gets this one back as it was.
+int PassStdinThrough(FilesMode mode) {
+  if (mode == FilesMode::kCheck) {
+    std::string szIgnored;
+    return ReadAllStdin(szIgnored) ? kFilesOk : kFilesFailed;
+  }
   char buf[64 * 1024];
   for (;;) {
     const long n = platform::ReadStdin(buf, sizeof buf);
@@ -97,12 +268,92 @@ int CheckOrWriteStdin(const Options& opts, bool& bChanged) {
       ReportPath("-", "read error: " + platform::LastError());
       return kFilesFailed;
     }
-    if (n == 0) break;
-    szOriginal.append(buf, static_cast<size_t>(n));
+    if (n == 0) return kFilesOk;
+    if (!platform::WriteStdout(std::string_view(buf, static_cast<size_t>(n)))) {
+      if (!platform::LastErrorWasBrokenPipe()) {
+        ReportPath("standard output", "write error: " + platform::LastError());
+      }
+      return kFilesFailed;
+    }
   }
-  const std::string szFormatted = FormatDocument(szOriginal, opts.cfg);
-  bChanged = szFormatted != szOriginal;
-  return kFilesOk;
+}
+
+bool StdinIsSkipped(const Options& opts) {
+  if (!opts.szStdinFilepath) return false;
+  IgnoreRules rules;
+  std::string szError;
+  if (!rules.Load(RootForLoosePath(*opts.szStdinFilepath), opts.excludes, szError)) {
+    ReportPath("--stdin-filepath", szError);
+  }
+  return rules.SkipsWithAncestors(*opts.szStdinFilepath);
+}
+
+// The files the command line names, patterns expanded and walks filtered
+// by the ignore rules of the folder each walk starts from.
+std::vector<FileItem> CollectNamedFiles(const Options& opts, bool& bFailed) {
+  if (opts.paths.empty()) return {FileItem{FileItem::kStdin, "-", {}}};
+  std::map<std::string, IgnoreRules> rulesByRoot;
+  auto skip = [&](const std::string& szRoot, const std::string& szPath, bool bFolder) {
+    auto [it, bNew] = rulesByRoot.try_emplace(szRoot);
+    if (bNew) {
+      std::string szError;
+      if (!it->second.Load(szRoot, opts.excludes, szError)) {
+        ReportPath(szRoot, szError);
+        bFailed = true;
+      }
+    }
+    return it->second.Skips(szPath, bFolder);
+  };
+  return CollectFiles(ExpandPatterns(opts.paths, opts.excludes), opts.extensions, skip);
+}
+
+// Each file's settings, found before any file is formatted: a settings file
+// with a bad value is a usage error, and stops the run before --write has
+// replaced anything. Reading the settings files is most of the cost, and
+// the library keeps no state between calls, so the threads share it.
+bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsigned nJobs,
+                  std::vector<FormatConfig>& configs) {
+  configs.resize(items.size());
+  std::vector<std::string> errors(items.size());
+  auto work = [&](size_t i) {
+    const FileItem& item = items[i];
+    if (item.kind == FileItem::kFile) {
+      (void)SettingsForPath(item.szPath, opts.overrides, configs[i], errors[i]);
+    } else if (item.kind == FileItem::kStdin && opts.szStdinFilepath) {
+      (void)SettingsForPath(*opts.szStdinFilepath, opts.overrides, configs[i], errors[i]);
+    } else {
+      configs[i] = SettingsWithoutFiles(opts.overrides);
+    }
+  };
+  std::string szFirstError;
+  auto emit = [&](size_t i) {
+    if (szFirstError.empty()) szFirstError = std::move(errors[i]);
+  };
+  RunInOrder(items.size(), nJobs, kWindowPerJob * nJobs, work, emit);
+  if (szFirstError.empty()) return true;
+  platform::WriteStderr("quillon: " + szFirstError + "\nTry 'quillon --help'.\n");
+  return false;
+}
+
+// One line per file, "path:LINE: would re-indent" as compilers and CI
+// annotations write a place; nLine 0 names the file alone.
+std::string CheckLine(std::string_view szPath, size_t nLine, bool bQuiet) {
+  std::string szLine(szPath);
+  if (!bQuiet) {
+    // Two appends: g++ 12 warns (-Wrestrict) on the inlined ":" + to_string.
+    if (nLine != 0) {
+      szLine += ':';
+      szLine += std::to_string(nLine);
+    }
+    szLine += ": would re-indent";
+  }
+  szLine += '\n';
+  return szLine;
+}
+
+std::string CheckSummary(size_t nChanged, size_t nChecked) {
+  return std::to_string(nChanged) + " of " + std::to_string(nChecked) +
+         (nChecked == 1 ? " file" : " files") + " would change; run quillon --write to fix\n";
 }
 
 }  // namespace
@@ -116,16 +367,10 @@ bool IsOptionsForm(int argc, const char* const* argv) {
 
 Options ParseOptions(int argc, const char* const* argv) {
   Options opts;
-  FormatConfig& cfg = opts.cfg;
-  cfg.szIndentTags = kDefaultIndentTags;
-  cfg.szLineTags = kDefaultLineTags;
-  cfg.szPreTags = kDefaultPreTags;
   opts.extensions = SplitExtensions(kDefaultExtensions);
-  bool bCheck = false;
-  bool bWrite = false;
   bool bPathsOnly = false;
   for (int i = 1; i < argc; ++i) {
-    std::string_view szArg = argv[i];
+    const std::string_view szArg = argv[i];
     if (bPathsOnly || szArg == "-" || szArg.substr(0, 1) != "-") {
       opts.paths.emplace_back(szArg);
       continue;
@@ -135,87 +380,43 @@ Options ParseOptions(int argc, const char* const* argv) {
       continue;
     }
     // "--name=value" and "--name value" both work for options with a value.
-    std::string_view szName = szArg;
+    const size_t nEq = szArg.find('=');
+    const std::string_view szName = szArg.substr(0, nEq);
+    const OptionSpec* pSpec = FindOption(szName);
+    if (pSpec == nullptr) return UsageError("unknown option '" + std::string(szArg) + "'");
+    const bool bTakesValue = !pSpec->szValueName.empty();
     std::string_view szValue;
-    bool bInlineValue = false;
-    if (const size_t nEq = szArg.find('='); nEq != std::string_view::npos) {
-      szName = szArg.substr(0, nEq);
+    if (nEq != std::string_view::npos) {
+      if (!bTakesValue) return UsageError(std::string(szName) + " takes no value");
       szValue = szArg.substr(nEq + 1);
-      bInlineValue = true;
-    }
-    const bool bTakesValue = szName == "--unit" || szName == "--indent-tags" ||
-                             szName == "--line-tags" || szName == "--pre-tags" ||
-                             szName == "--ext" || szName == "--jobs";
-    if (bTakesValue && !bInlineValue) {
+    } else if (bTakesValue) {
       if (i + 1 >= argc) return UsageError(std::string(szName) + " needs a value");
       szValue = argv[++i];
-    } else if (!bTakesValue && bInlineValue) {
-      return UsageError(std::string(szName) + " takes no value");
     }
-
-    if (szName == "--help" || szName == "-h") {
-      opts.command = OptionsCommand::kHelp;
-      return opts;
-    } else if (szName == "--version") {
-      opts.command = OptionsCommand::kVersion;
-      return opts;
-    } else if (szName == "--unit") {
-      // As the first positional argument, but whole: "12" there means one
-      // space, which nobody typing --unit 12 would want.
-      const bool bDigit = szValue.size() == 1 && szValue[0] >= '0' && szValue[0] <= '9';
-      if (szValue != "t" && !bDigit) {
-        return UsageError("--unit takes t (one tab per level) or a digit (spaces), not '" +
-                          std::string(szValue) + "'");
-      }
-      cfg.nUnit = UnitFromArg(szValue);
-    } else if (szName == "--indent-tags") {
-      cfg.szIndentTags = ExpandList(szValue, kDefaultIndentTags);
-    } else if (szName == "--line-tags") {
-      cfg.szLineTags = ExpandList(szValue, kDefaultLineTags);
-    } else if (szName == "--pre-tags") {
-      cfg.szPreTags = ExpandList(szValue, kDefaultPreTags);
-    } else if (szName == "--remove-comments") {
-      cfg.nRemove |= kRemoveComments;
-    } else if (szName == "--remove-code") {
-      cfg.nRemove |= kRemoveCode;
-    } else if (szName == "--html") {
-      cfg.bHtml = true;
-    } else if (szName == "--ext") {
-      opts.extensions = SplitExtensions(szValue);
-      if (opts.extensions.empty()) return UsageError("--ext needs at least one extension");
-    } else if (szName == "--check") {
-      bCheck = true;
-    } else if (szName == "--write") {
-      bWrite = true;
-    } else if (szName == "--jobs") {
-      if (!ParseJobs(szValue, opts.nJobs)) {
-        return UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) +
-                          ", not '" + std::string(szValue) + "'");
-      }
-    } else {
-      return UsageError("unknown option '" + std::string(szArg) + "'");
-    }
+    std::string szWrong = pSpec->apply(opts, szValue);
+    if (!szWrong.empty()) return UsageError(std::move(szWrong));
+    if (opts.command != OptionsCommand::kRun) return opts;
   }
-  if (bCheck && bWrite) return UsageError("--check and --write exclude each other");
-  if (bCheck) opts.mode = FilesMode::kCheck;
-  if (bWrite) opts.mode = FilesMode::kWrite;
-  if (opts.paths.empty()) opts.paths.emplace_back("-");
+  if (opts.szStdinFilepath && !opts.paths.empty()) {
+    return UsageError("--stdin-filepath formats standard input: give no PATH with it");
+  }
   // Its formatted text would go where the names of written files go.
-  if (bWrite && std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end()) {
+  if (opts.mode == FilesMode::kWrite &&
+      (opts.paths.empty() || std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end())) {
     return UsageError("--write replaces files; it takes no standard input (-), and needs a path");
   }
   return opts;
 }
 
 std::string OptionsHelp() {
-  return R"(
+  std::string szHelp = R"(
 For an editor: standard input to standard output
 
   quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS [rcmt,rcode,html]
 
   UNIT         t: one tab per level; a digit: that many spaces
   *-TAGS       comma lists; a leading D is the default list plus the rest
-               (D,b = tr,td,div,ol,ul,li,b)
+               (D,b = tr,td,div,ol,ul,li,b); H is HTML's own set
   rcmt, rcode  remove comments, remove <? ?> code
   html         the layout that keeps what a browser shows
 
@@ -223,47 +424,74 @@ For files, folders and CI (the first argument begins with --)
 
   quillon [OPTIONS] [PATH ...]
 
-  PATH is a file, or a folder walked for *.html and *.htm (names that
-  begin with '.' and every symbolic link met in a walk are skipped). No
-  PATH, or -, is standard input to standard output (not with --write).
-
-  --check              write nothing; name each file that would change
-  --write              replace each file that changes, atomically
-                       (neither: formatted files go to standard output)
-  --jobs N             files formatted in parallel (default: one per core)
-  --ext LIST           extensions a folder walk takes (default html,htm;
-                       D,php adds php)
-  --unit U             t or a digit, as UNIT above (default 2)
-  --indent-tags LIST   as INDENT-TAGS (default D)
-  --line-tags LIST     as LINE-TAGS (default D)
-  --pre-tags LIST      as PRE-TAGS (default D)
-  --remove-comments    as rcmt
-  --remove-code        as rcode
-  --html               the layout that keeps what a browser shows
-  --help, --version
-
-  Status: 0 done; 1 --check found files to format; 2 a usage error, or a
-  path that could not be read or written (the other files are still done).
+  PATH is a file, a folder walked for *.html and *.htm, or a pattern (*, ?,
+  [...], **). A walk skips names that begin with '.', node_modules, every
+  symbolic link, and what .quillonignore files (gitignore's syntax, in
+  the folder walked and above it up to the repository's top) and --exclude
+  name. No PATH, or -, is standard input to standard output (not with
+  --write).
 )";
+  if (ReadsSettingsFiles()) {
+    szHelp += R"(
+  Settings come from .editorconfig files as other editors read them:
+  indent_style and indent_size give the unit; quillon_layout,
+  quillon_indent_tags, quillon_line_tags, quillon_pre_tags,
+  quillon_remove_comments and quillon_remove_code the rest. The options
+  below override them.
+)";
+  } else {
+    szHelp += R"(
+  This build reads no settings files: .editorconfig is not read.
+)";
+  }
+  szHelp += '\n';
+  constexpr size_t kHelpColumn = 23;
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (spec.szHelp.empty()) continue;
+    std::string szLine = "  ";
+    szLine += spec.szName;
+    if (!spec.szValueName.empty()) {
+      szLine += ' ';
+      szLine += spec.szValueName;
+    }
+    szLine.resize(std::max(kHelpColumn, szLine.size() + 1), ' ');
+    for (char c : spec.szHelp) {
+      szLine += c;
+      if (c == '\n') szLine.append(kHelpColumn, ' ');
+    }
+    szHelp += szLine + '\n';
+  }
+  szHelp += R"(  --help, --version
+
+  Status: 0 done; 1 --check found files to format; 2 a usage error (a bad
+  option or settings file), or a path that could not be read or written
+  (the other files are still done).
+)";
+  return szHelp;
 }
 
 int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
-  const std::vector<FileItem> items = CollectFiles(opts.paths, opts.extensions);
+  bool bAnyFailed = false;
+  const std::vector<FileItem> items = CollectNamedFiles(opts, bAnyFailed);
+  const unsigned nJobs = opts.nJobs != 0 ? opts.nJobs : CountCores();
+  std::vector<FormatConfig> configs;
+  if (!FindSettings(items, opts, nJobs, configs)) return kFilesFailed;
   if (opts.mode == FilesMode::kWrite) PrepareForReplacing();
   const FileAction action = ActionFor(opts.mode);
 
   std::vector<FileOutcome> outcomes(items.size());
-  bool bAnyFailed = false;
-  bool bAnyChanged = false;
   bool bStdoutFailed = false;
+  size_t nChecked = 0;
+  size_t nChanged = 0;
 
   auto work = [&](size_t i) {
     if (items[i].kind != FileItem::kFile) return;
-    outcomes[i] = FormatFile(items[i].szPath, opts.cfg, action);
+    outcomes[i] = FormatFile(items[i].szPath, configs[i], action);
   };
   auto emit = [&](size_t i) {
     const FileItem& item = items[i];
     FileOutcome outcome = std::move(outcomes[i]);
+    std::string_view szShownPath = item.szPath;
     if (item.kind == FileItem::kError) {
       ReportPath(item.szPath, item.szError);
       bAnyFailed = true;
@@ -271,8 +499,15 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
     }
     if (item.kind == FileItem::kStdin) {
       if (bStdoutFailed) return;
+      if (opts.szStdinFilepath) {
+        szShownPath = *opts.szStdinFilepath;
+        if (StdinIsSkipped(opts)) {
+          if (PassStdinThrough(opts.mode) != kFilesOk) bAnyFailed = true;
+          return;
+        }
+      }
       if (opts.mode == FilesMode::kPrint) {
-        if (pfnFormatStdin(opts.cfg) != 0) {
+        if (pfnFormatStdin(configs[i]) != 0) {
           bAnyFailed = true;
           // Said here, once, as for files: the filter is silent about it.
           if (platform::LastErrorWasBrokenPipe()) {
@@ -282,20 +517,26 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
         }
         return;
       }
-      if (CheckOrWriteStdin(opts, outcome.bChanged) != kFilesOk) bAnyFailed = true;
+      if (CheckOrWriteStdin(configs[i], opts.mode, outcome) != kFilesOk) {
+        bAnyFailed = true;
+      }
     } else if (outcome.bFailed) {
       ReportPath(item.szPath, outcome.szError);
       bAnyFailed = true;
       return;
     }
-    bAnyChanged = bAnyChanged || outcome.bChanged;
+    ++nChecked;
+    if (outcome.bChanged) ++nChanged;
     if (bStdoutFailed) return;
     bool bWritten = true;
     if (opts.mode == FilesMode::kPrint) {
       bWritten = platform::WriteStdout(outcome.szFormatted);
     } else if (outcome.bChanged) {
       // One line per file, so that a script can read the list back.
-      bWritten = platform::WriteStdout(PrintablePath(item.szPath) + "\n");
+      const std::string szPrinted = PrintablePath(szShownPath);
+      bWritten = opts.mode == FilesMode::kCheck
+                     ? platform::WriteStdout(CheckLine(szPrinted, static_cast<size_t>(outcome.nFirstChangedLine), opts.bQuiet))
+                     : platform::WriteStdout(szPrinted + "\n");
     }
     if (!bWritten) {
       // A reader that went away is a failure too: it did not get the list.
@@ -304,11 +545,13 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
     }
   };
 
-  const unsigned nJobs = opts.nJobs != 0 ? opts.nJobs : CountCores();
   RunInOrder(items.size(), nJobs, kWindowPerJob * nJobs, work, emit);
 
+  if (opts.mode == FilesMode::kCheck && !opts.bQuiet && nChanged > 0) {
+    platform::WriteStderr(CheckSummary(nChanged, nChecked));
+  }
   if (bAnyFailed || bStdoutFailed) return kFilesFailed;
-  if (opts.mode == FilesMode::kCheck && bAnyChanged) return kFilesWouldChange;
+  if (opts.mode == FilesMode::kCheck && nChanged > 0) return kFilesWouldChange;
   return kFilesOk;
 }
 

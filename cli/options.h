@@ -6,10 +6,12 @@
 #ifndef QUILLON_CLI_OPTIONS_H_
 #define QUILLON_CLI_OPTIONS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/settings.h"
 #include "engine/engine.h"
 
 namespace quillon {
@@ -28,12 +30,15 @@ enum class OptionsCommand { kRun, kHelp, kVersion, kUsage };
 
 struct Options {
   OptionsCommand command = OptionsCommand::kRun;
-  std::string szError;  // for kUsage: what was wrong, without the program name
-  FormatConfig cfg;     // szBase is left to each file
+  std::string szError;           // for kUsage: what was wrong, without the program name
+  SettingsOverrides overrides;   // each file's settings are these over its .editorconfig
   FilesMode mode = FilesMode::kPrint;
+  bool bQuiet = false;                  // --check names paths only, with no summary
   unsigned nJobs = 0;                   // 0: one per core
   std::vector<std::string> extensions;  // lowered, without the dot
-  std::vector<std::string> paths;       // "-" is standard input; none means "-"
+  std::vector<std::string> excludes;    // --exclude, gitignore lines
+  std::optional<std::string> szStdinFilepath;  // standard input is formatted as this file
+  std::vector<std::string> paths;  // as given, patterns too; "-" is standard input
 };
 
 // Whether argv is in the options form: its first argument begins with "--"
@@ -41,8 +46,8 @@ struct Options {
 // meaning).
 [[nodiscard]] bool IsOptionsForm(int argc, const char* const* argv);
 
-// Reads argv[1..argc) in the options form. Settings default as the
-// positional form's "2 D D D" does.
+// Reads argv[1..argc) in the options form. What no option sets comes from
+// each file's .editorconfig, then from the html layout.
 [[nodiscard]] Options ParseOptions(int argc, const char* const* argv);
 
 // The text --help shows after the banner: both forms, every option.
@@ -58,11 +63,14 @@ inline constexpr int kFilesOk = 0;
 inline constexpr int kFilesWouldChange = 1;
 inline constexpr int kFilesFailed = 2;
 
-// Runs the files form: collects the paths, formats every file on opts.nJobs
-// threads, prints, checks or replaces, and reports each failure on standard
-// error naming its path. Returns kFilesFailed if any path could not be read
-// or written (the others are still done), else kFilesWouldChange if --check
-// found a file to format, else kFilesOk.
+// Runs the files form: expands patterns, collects the paths (a walk skips
+// what the ignore rules say), finds each file's settings, formats every file
+// on opts.nJobs threads, prints, checks or replaces, and reports each
+// failure on standard error naming its path. A settings file with a bad
+// value stops the run before any file is touched, with kFilesFailed.
+// Returns kFilesFailed if any path could not be read or written (the others
+// are still done), else kFilesWouldChange if --check found a file to format,
+// else kFilesOk. opts.paths empty means standard input.
 [[nodiscard]] int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin);
 
 }  // namespace quillon

@@ -38,6 +38,10 @@ bool CloseStdout();
 std::string LastError();
 bool LastErrorWasBrokenPipe();
 
+// Whether standard input is a terminal (a console on Windows), where a
+// read waits for someone to type a document.
+bool StdinIsTerminal();
+
 // Whether the usage banner may wait for a key: standard input and output are
 // both the terminal, and the process is in the terminal's foreground.
 bool MayWaitForKey();

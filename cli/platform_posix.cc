@@ -107,6 +107,8 @@ std::string LastError() { return std::strerror(nLastErrno); }
 
 bool LastErrorWasBrokenPipe() { return nLastErrno == EPIPE; }
 
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 bool MayWaitForKey() {
   // Output going to a file or pipe would swallow the prompt, and a job in the
   // background would be stopped by the terminal for touching it.

@@ -134,6 +134,8 @@ bool LastErrorWasBrokenPipe() {
          nLastSystemError == ERROR_BROKEN_PIPE || nLastSystemError == ERROR_PIPE_NOT_CONNECTED;
 }
 
+bool StdinIsTerminal() { return StdinIsConsole(); }
+
 bool MayWaitForKey() {
   DWORD nMode;
   return StdinIsConsole() && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != 0;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/elements.h"
 #include "engine/kmp.h"
 #include "engine/scanner.h"
 
@@ -71,62 +72,6 @@ bool EqualsLowered(std::string_view szItem, std::string_view szName) {
   return true;
 }
 
-// The index of szName, lowered and cut as InNameSet cuts it, in a sorted
-// table of names of at most kMaxKnownName bytes; -1 when it is not there.
-constexpr size_t kMaxKnownName = 10;
-template <size_t N>
-int IndexIn(const std::string_view (&szTable)[N], std::string_view szName) {
-  szName = HtmlTagName(szName);
-  if (szName.empty() || szName.size() > kMaxKnownName) return -1;
-  char szLower[kMaxKnownName];
-  for (size_t i = 0; i < szName.size(); ++i) szLower[i] = AsciiLower(szName[i]);
-  const std::string_view szKey(szLower, szName.size());
-  const auto* pEnd = szTable + N;
-  const auto* pHit = std::lower_bound(szTable, pEnd, szKey);
-  return pHit != pEnd && *pHit == szKey ? static_cast<int>(pHit - szTable) : -1;
-}
-
-template <size_t N>
-bool InTable(const std::string_view (&szTable)[N], std::string_view szName) {
-  return IndexIn(szTable, szName) >= 0;
-}
-
-// Sorted. Elements whose content a browser shows or submits with its white
-// space as written (pre, listing, textarea, xmp), runs as code (script,
-// style), or takes as text, tags and all (title, iframe, ...): laying out
-// tags inside them would change what they hold.
-constexpr std::string_view kKeptElements[] = {"iframe",    "listing", "noembed", "noframes",
-                                              "plaintext", "pre",     "script",  "style",
-                                              "textarea",  "title",   "xmp"};
-
-// Sorted. The names LookUpBlock knows; FormatState counts the open elements
-// of each. Only elements that both current browsers and a plain text browser
-// (w3m) lay out as blocks are here: w3m draws article, section, nav and the
-// like inline, and treats white space beside them as a space.
-constexpr std::string_view kBlocks[] = {
-    "address", "blockquote", "body",   "br",   "center", "dd",      "dir",  "div", "dl",
-    "dt",      "figcaption", "figure", "form", "h1",     "h2",      "h3",   "h4",  "h5",
-    "h6",      "head",       "hr",     "html", "li",     "listing", "menu", "ol",  "p",
-    "pre",     "table",      "td",     "th",   "tr",     "ul",      "xmp",
-};
-static_assert(std::size(kBlocks) <= FormatState::kKnownBlocks);
-
-// Sorted. The parts of a table, blocks only inside one.
-constexpr std::string_view kTableParts[] = {"td", "th", "tr"};
-
-// Sorted. Elements whose closing tag leaves the line box as it is in a plain
-// text browser (which goes on behind </li> on the same line), or that have
-// no content to close (br, hr): only their opening tags are blocks.
-constexpr std::string_view kOpeningOnly[] = {"br", "dd", "hr", "li", "td", "th"};
-
-// Sorted. The frame of the document: blocks only before any text, where they
-// belong. A browser drops such a tag when it stands further down.
-constexpr std::string_view kFrame[] = {"body", "head", "html"};
-
-// Sorted. Elements whose content a browser takes as text, tags and all.
-constexpr std::string_view kRawTextElements[] = {
-    "iframe", "noembed", "noframes", "plaintext", "script", "style", "textarea", "title", "xmp"};
-
 }  // namespace
 
 bool InNameSet(std::string_view szList, std::string_view szName) {
@@ -149,37 +94,19 @@ bool InNameSet(std::string_view szList, std::string_view szName) {
   return false;
 }
 
-bool IsKeptElement(std::string_view szName) { return InTable(kKeptElements, szName); }
-
-BlockInfo LookUpBlock(std::string_view szName) {
-  BlockInfo info;
-  info.nIndex = IndexIn(kBlocks, szName);
-  if (info.nIndex < 0) return info;
-  const std::string_view szKnown = kBlocks[info.nIndex];
-  info.bTablePart = InTable(kTableParts, szKnown);
-  info.bTable = szKnown == "table";
-  info.bOpeningOnly = InTable(kOpeningOnly, szKnown);
-  info.bClosesAlone = szKnown == "p";
-  info.bFrame = InTable(kFrame, szKnown);
-  return info;
-}
-
-bool HoldsMarkup(std::string_view szName) {
-  return szName != kNameComment && szName != kNameCode && !InTable(kRawTextElements, szName);
-}
-
 Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   Classification result;
   if (szName.empty()) return result;
   if (cfg.bHtml) {
     // Markers first: a list item "--" or "?" must not turn a comment into an
     // indenting tag, and kept elements are verbatim whatever the lists say.
-    if (szName == kNameComment) return {kClassVerbatim, kModeComment};
-    if (szName == kNameCode) return {kClassVerbatim, kModeCode};
+    if (szName == kNameComment || szName == kNameCode) return {kClassVerbatim, -1};
     if (szName[0] == '-' || szName[0] == '?') return result;
-    if (IsKeptElement(szName) || InNameSet(cfg.szPreTags, szName)) {
+    result.nElement = static_cast<int16_t>(FindElement(szName));
+    const bool bKept = (ElementFlags(result.nElement) & kElKept) != 0;
+    if (bKept || InNameSet(cfg.szPreTags, szName)) {
       result.nClass = kClassVerbatim;
-      if (IsKeptElement(szName)) return result;
+      if (bKept) return result;
     }
     if (InNameSet(cfg.szIndentTags, szName)) {
       result.nClass = kClassIndent;
@@ -190,10 +117,8 @@ Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   }
   if (InList(cfg.szPreTags, szName)) {
     result.nClass = kClassVerbatim;
-  } else if (szName == kNameComment) {
-    result = {kClassVerbatim, kModeComment};
-  } else if (szName == kNameCode) {
-    result = {kClassVerbatim, kModeCode};
+  } else if (szName == kNameComment || szName == kNameCode) {
+    result.nClass = kClassVerbatim;
   }
   if (szName[0] == '-' || szName[0] == '?') return result;
   if (InList(cfg.szIndentTags, szName)) {
@@ -221,13 +146,13 @@ Classification NameClassifier::ClassifyNamed(std::string_view szName) {
   bool bSame = slot.nKey == nKey && slot.nLen == szName.size();
   for (size_t i = nHead; bSame && i < szName.size(); ++i) bSame = slot.szName[i] == szName[i];
   if (bSame) {
-    return {static_cast<TagClass>(slot.nClass), static_cast<RegionKind>(slot.nKind)};
+    return {static_cast<TagClass>(slot.nClass), slot.nElement};
   }
   const Classification result = ClassifyName(cfg_, szName);
   slot.nKey = nKey;
   slot.nLen = static_cast<uint8_t>(szName.size());
   slot.nClass = static_cast<uint8_t>(result.nClass);
-  slot.nKind = static_cast<uint8_t>(result.nKind);
+  slot.nElement = result.nElement;
   std::memcpy(slot.szName, szName.data(), szName.size());
   return result;
 }

@@ -29,54 +29,20 @@ enum TagClass { kClassPlain = 0, kClassVerbatim = 1, kClassIndent = 2, kClassLin
 // matches nothing either.
 [[nodiscard]] bool InNameSet(std::string_view szList, std::string_view szName);
 
-// Whether the html layout keeps the content of the element szName as written
-// whatever the lists say: preformatted text (pre, listing, xmp, plaintext),
-// the value of a textarea, the code of script and style, and the text of
-// title, iframe, noembed and noframes, in which a browser reads no tags.
-[[nodiscard]] bool IsKeptElement(std::string_view szName);
-
-// What the html layout knows about an element that a browser lays out as a
-// block (div, p, li, td, ...), as a line break (br) or as the document's frame
-// (html, head, body): white space beside its tags starts or ends a line box
-// and is never rendered, so a line break may be added there without changing
-// what the page shows. Elements a page hides (meta, link, title, script,
-// style) are not blocks: inside running text the blanks on both sides of them
-// meet and show.
-struct BlockInfo {
-  int nIndex = -1;  // 0 .. kKnownBlocks - 1; -1: not a block
-  // A table part (td, tr, th) is a block only inside a table: elsewhere a
-  // browser drops its tags.
-  bool bTablePart = false;
-  bool bTable = false;
-  // Only the opening tag is a block (br, hr, li, dd, td, th).
-  bool bOpeningOnly = false;
-  // A closing </p> is a block even with no p open (a browser makes an empty
-  // p of it); any other closing tag is dropped when no element of its name
-  // is open.
-  bool bClosesAlone = false;
-  // html, head, body: blocks only before the page's first text.
-  bool bFrame = false;
-};
-
-// Looks up a tag name, compared as InNameSet compares it.
-[[nodiscard]] BlockInfo LookUpBlock(std::string_view szName);
-
-// Whether a browser reads tags inside the region named szName: false for
-// comments ("--"), code ("?") and elements whose content is raw text (script,
-// style, textarea, xmp, title, ...), true for pre and any other element.
-[[nodiscard]] bool HoldsMarkup(std::string_view szName);
-
 struct Classification {
   TagClass nClass = kClassPlain;
-  RegionKind nKind = kModeNone;  // set for the marker names only
+  // The name's row in the element table (FindElement), or -1: the html
+  // layout asks about the element at every tag, and the memo answers once.
+  int16_t nElement = -1;
 };
 
 // Classifies a block by its name: the verbatim list, then the marker names,
 // then the indent list and the line list, each later match overriding the
 // class but not the region kind. A name that begins with '-' or '?' is never
 // completed as a tag, so it stays out of the indent and line classes. With
-// cfg.bHtml the lists are tested with InNameSet, and an IsKeptElement name is
-// verbatim whatever the lists say.
+// cfg.bHtml the lists are tested with InNameSet, and an element whose content
+// must not change (the element table's kept elements) is verbatim whatever
+// the lists say.
 [[nodiscard]] Classification ClassifyName(const FormatConfig& cfg, std::string_view szName);
 
 // ClassifyName for one FormatConfig, answered from a memo when the name was
@@ -102,7 +68,7 @@ class NameClassifier {
     uint64_t nKey = 0;  // the name's first 8 bytes, as NameKey packs them
     uint8_t nLen = 0;   // 0: empty (empty names are never looked up)
     uint8_t nClass = 0;
-    uint8_t nKind = 0;
+    int16_t nElement = -1;
     char szName[kMaxMemoName];
   };
 

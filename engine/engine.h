@@ -36,6 +36,18 @@ inline constexpr std::string_view kDefaultLineTags =
     "html,head,body,title,meta,table,link,map,select";
 inline constexpr std::string_view kDefaultPreTags = "pre,script,style";
 
+// The three tag lists of the settings.
+enum class TagList { kIndent, kLine, kPre };
+
+// The list a list argument stands for. A leading capital D stands for the
+// default list followed directly by the rest of the argument ("D,b,i",
+// "Dspan"); a leading capital H for HTML's own set for that list, made for
+// the html layout, followed likewise ("H,my-card"): for indenting, the
+// elements that hold blocks; for lines of their own, the blocks that hold
+// text and the head's elements; kept as written, every element whose content
+// must not change. Anything else is the list itself.
+[[nodiscard]] std::string ExpandTagList(std::string_view szArg, TagList nList);
+
 // The run settings, built once from the command line and read by every pass.
 struct FormatConfig {
   int nUnit = 2;  // kUnitTab, or spaces per level (zero or negative: none)
@@ -74,6 +86,52 @@ class FormatRun {
   std::unique_ptr<NameClassifier> pClassifier_;
 };
 
+// The html layout's memory of the page, inside FormatState. Callers never
+// read it; it is here so that a FormatState is one plain value.
+struct HtmlLayoutState {
+  // One open element: its row in the element table (or -1 with nKey, a hash
+  // of the lowered name, for names HTML does not define) and whether it
+  // raises the level.
+  struct OpenElement {
+    uint64_t nKey = 0;
+    int16_t nId = -1;
+    bool bIndents = false;
+  };
+  // Deeper nesting than this is not followed element by element: past it a
+  // start tag that indents raises the level and an end tag of that class
+  // lowers it again, as in the other layout, so memory stays bounded.
+  static constexpr size_t kMaxOpen = 256;
+  static constexpr size_t kKnownElements = 160;
+
+  OpenElement open[kMaxOpen];
+  size_t nOpen = 0;
+  // Past kMaxOpen: how many elements are open beyond the stack, and how many
+  // of those indent.
+  int64_t nOverflow = 0;
+  int64_t nOverflowIndents = 0;
+  // How many elements of each row of the element table are open, stack and
+  // overflow together; and of those, svg and math ("<x/>" closes itself
+  // inside them).
+  int64_t nOpenOf[kKnownElements] = {};
+  int64_t nForeign = 0;
+
+  // The <pre> (or other element whose tags a browser reads) around the open
+  // region, while one is open inside it.
+  std::string szOuterTag;
+  // The open region holds no markup (a comment, code, script, textarea, ...):
+  // only its own closer ends it.
+  bool bRawRegion = false;
+  // The output line holds text already: a removed comment can swallow a line
+  // end, and what follows it must not be indented as a new line.
+  bool bMidLine = false;
+  // Where the tokenizer stands when the last line ended inside a tag (0: it
+  // did not), so the next line begins in that tag's attributes.
+  uint8_t nTagState = 0;
+  // Text outside tags and regions has been written: the page's frame (html,
+  // head, body) is behind.
+  bool bTextSeen = false;
+};
+
 // What one pass leaves for the next line. Nothing here is reset between
 // lines; a fresh FormatState starts a fresh document.
 struct FormatState {
@@ -84,23 +142,10 @@ struct FormatState {
   // comment, "?" for embedded code); empty when none is open. Regions do not
   // nest.
   std::string szexTag;
-  // The html layout only. szOuterTag: the <pre> (or other element whose tags
-  // a browser reads) around the open region, while one is open inside it.
-  // bMidLine: the output line holds text already (a removed comment can
-  // swallow a line end, and what follows it must not be indented as a new
-  // line). bInTag: the last line ended inside a tag, so the next one begins
-  // in its attributes.
-  std::string szOuterTag;
-  bool bMidLine = false;
-  bool bInTag = false;
-  // Text outside tags and regions has been written: the page's frame (html,
-  // head, body) is behind.
-  bool bTextSeen = false;
-  // How many elements of each block the tags seen have left open (the names
-  // the classifier knows as blocks, by its index): a closing tag with nothing
-  // to close is dropped by a browser, and tells nothing about white space.
-  static constexpr size_t kKnownBlocks = 64;
-  int64_t nOpenBlocks[kKnownBlocks] = {};
+  // The last line that had a line end ended in CR LF: a line end added to a
+  // last line that has none matches it.
+  bool bCrLf = false;
+  HtmlLayoutState html;
 };
 
 // The one writer of a run. Blocks append to a buffer, and a line end the

@@ -5,73 +5,19 @@
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
 #include "engine/engine.h"
+#include "engine/pass.h"
 #include "engine/scanner.h"
 
 namespace quillon {
 
 namespace {
 
-// What a verbatim-region block did to the open region.
-enum RegionEdge { kEdgeNone = 0, kEdgeOpened = 1, kEdgeClosed = 2 };
-
-// The variables of one pass. A continuation pass starts a fresh set at the
-// position where the previous pass cut the line.
-struct Pass {
-  const char* p;  // the scan position
-  const char* pEnd;
-  // Where the pass's text begins, behind its line prefix.
-  const char* pText = nullptr;
-  // The blanks the pass began with: written back instead of the computed
-  // indentation on lines inside a verbatim region.
-  std::string_view szLinePrefix;
-  bool bLineStart = true;
-  Block block;
-  // Where the current block begins: a listed tag's element is written from
-  // here, and a continuation for the tag starts here.
-  const char* pBlock = nullptr;
-  // The html layout: the current block is the tag of a block-level element
-  // (IsBoundary, judged before the block is counted), and so was the last
-  // block written; a line break beside such a tag shows nothing.
-  bool bBoundary = false;
-  bool bAfterBoundary = false;
-};
-
-// The dependencies every step of a pass reads or changes.
-struct Context {
-  const FormatConfig& cfg;
-  NameClassifier& classifier;
-  FormatState& st;
-  Output& out;
-  CloseTagIndex& closeTags;
-  // The line end the engine adds when it splits this line: the one the line
-  // itself ends with, so a CR LF document does not come back with mixed ends.
-  std::string_view szLineEnd;
-  // The html layout's search for region openers on the line (FirstOpenerFrom):
-  // the first one found, and how far the line is known to hold none.
-  const char* pOpener = nullptr;
-  const char* pOpenerScanned = nullptr;
-};
-
-bool AnythingFollows(const char* p, const char* pEnd) {
-  return SkipTrailingBlanks(p, pEnd) != pEnd;
-}
-
-// The line end that ends [p, pEnd): CR LF when the line ends so, else LF.
-std::string_view LineEndOf(const char* p, const char* pEnd) {
-  const bool bCrLf = pEnd - p >= 2 && pEnd[-1] == '\n' && pEnd[-2] == '\r';
-  return bCrLf ? std::string_view("\r\n") : std::string_view("\n");
-}
-
-// Writes text of the input. The html layout needs to know whether the output
-// line holds anything yet; the test is one byte per block.
-void PutText(Context& ctx, std::string_view szText) {
-  ctx.out.Put(szText);
-  if (!szText.empty()) ctx.st.bMidLine = szText.back() != '\n';
-}
-
-void PutAddedLineEnd(Context& ctx) {
-  ctx.out.PutLineEnd(ctx.szLineEnd);
-  ctx.st.bMidLine = false;
+// The line end the engine adds to [p, pEnd): CR LF when the line ends so,
+// else LF. A last line without a line end takes the line end of the line
+// before it, so a CR LF document that stops without one keeps CR LF.
+std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
+  if (p < pEnd && pEnd[-1] == '\n') st.bCrLf = pEnd - p >= 2 && pEnd[-2] == '\r';
+  return st.bCrLf ? std::string_view("\r\n") : std::string_view("\n");
 }
 
 // Writes the carriage returns and line feeds of [p, pEnd) and drops its
@@ -82,122 +28,67 @@ void PutLineEndOnly(Context& ctx, const char* p, const char* pEnd) {
   }
 }
 
-// White space as HTML knows it: the bytes a browser collapses into one space.
-bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+// The specified layout's answers to the pass's questions: blocks cut at every
+// '<', tags ended at the first '>' past embedded code, a line break before
+// and behind every listed tag, and the level raised by each indenting start
+// tag and lowered by each indenting end tag.
+struct DefaultLayout {
+  static constexpr bool kRemovedKeepsLineStart = false;
 
-bool IsTagName(std::string_view szName) {
-  return !szName.empty() && szName[0] != '-' && szName[0] != '?';
-}
-
-// Whether the block is a tag of a block-level element (LookUpBlock), as a
-// browser would take it at this point of the page. bKnownOpen: the block is
-// the closing tag of an element that is known to be open.
-bool IsBoundary(const FormatState& st, const Block& block, bool bKnownOpen = false) {
-  if (!IsTagName(block.szName)) return false;
-  static const int nTable = LookUpBlock("table").nIndex;
-  const BlockInfo info = LookUpBlock(block.szName);
-  if (info.nIndex < 0) return false;
-  if (info.bTablePart && st.nOpenBlocks[nTable] == 0) return false;
-  if (info.bFrame && st.bTextSeen) return false;
-  if (!block.bClose) return true;
-  return !info.bOpeningOnly && (bKnownOpen || info.bClosesAlone || st.nOpenBlocks[info.nIndex] > 0);
-}
-
-// Whether the block that begins at p is a tag of a block-level element.
-bool BoundaryTagAt(const FormatState& st, const char* p, const char* pEnd) {
-  if (p >= pEnd || *p != '<') return false;
-  Block next;
-  GetBlock(p, pEnd, next);
-  return IsBoundary(st, next);
-}
-
-// Returns the first region opener (<!--, <?, or the opening tag of a verbatim
-// element) that starts in [p, pEnd), or nullptr. The pass only moves forward,
-// so the answer is kept and the line is crossed once in all.
-const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
-  if (ctx.pOpener != nullptr && ctx.pOpener >= p) return ctx.pOpener;
-  const char* q = ctx.pOpenerScanned != nullptr && ctx.pOpenerScanned > p ? ctx.pOpenerScanned : p;
-  while (q < pEnd) {
-    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
-    if (pHit == nullptr) break;
-    q = static_cast<const char*>(pHit);
-    Block block;
-    GetBlock(q, pEnd, block);
-    if (!block.bClose && !block.szName.empty() &&
-        ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
-      ctx.pOpener = ctx.pOpenerScanned = q;
-      return q;
-    }
-    ++q;
+  static void BeginPass(Pass&, Context&) {}
+  static const char* CutBlock(Pass& pass, Context&) { return GetBlock(pass.p, pass.pEnd, pass.block); }
+  static const char* CompleteTag(Pass& pass, Context&) { return FindTagEnd(pass.p, pass.pEnd); }
+  static void NoteBlock(Pass&, const Classification&, bool, bool, Context&) {}
+  static bool NestsRegion(const FormatState&) { return false; }
+  static bool ClosesRegion(std::string_view szexTag, const Block& block) {
+    return szexTag == block.szName;
   }
-  ctx.pOpener = nullptr;
-  ctx.pOpenerScanned = pEnd;
-  return nullptr;
-}
-
-// Notes whether szText, text outside any region, shows anything.
-void NoteText(std::string_view szText, FormatState& st) {
-  for (char c : szText) {
-    if (!IsHtmlSpace(c)) {
-      st.bTextSeen = true;
-      return;
+  static void AfterRegionEdge(Pass&, RegionEdge, Context&) {}
+  static bool MayBreakBeforeTag(const Pass&) { return true; }
+  static bool MayBreakAfter(const Pass&, Context&) { return true; }
+  static void EnterStartTag(Pass&, Context&) {}
+  static void OpenListed(Pass&, bool bIndents, bool bWhole, Context& ctx) {
+    if (bIndents && !bWhole) ++ctx.st.indent;
+  }
+  static const char* KeepWhole(Pass&, const char* pClose, Context&) { return pClose; }
+  static const char* EndOfClosingTag(Pass& pass, const char* pClose, Context&) {
+    return FindTagEnd(pClose, pass.pEnd);
+  }
+  static void CloseListed(Pass&, bool bIndents, Context& ctx) {
+    if (bIndents) --ctx.st.indent;
+  }
+  static void WriteLineStart(const Pass& pass, RegionEdge nEdge, bool, bool bSuppressed,
+                             Context& ctx) {
+    if (ctx.st.szexTag.empty() || bSuppressed || nEdge == kEdgeOpened) {
+      putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
+    } else {
+      ctx.out.Put(pass.szLinePrefix);
     }
   }
-}
-
-// Counts the blocks a tag opens or closes, for IsBoundary.
-void CountBlock(const Block& block, FormatState& st) {
-  if (!IsTagName(block.szName)) return;
-  const int nIndex = LookUpBlock(block.szName).nIndex;
-  if (nIndex < 0) return;
-  int64_t& nOpen = st.nOpenBlocks[nIndex];
-  if (!block.bClose) {
-    ++nOpen;
-  } else if (nOpen > 0) {
-    --nOpen;
-  }
-}
-
-// The html layout adds a line break only where the browser shows no
-// difference: where white space already stands, or beside the tag of a
-// block-level element. Anywhere else the break would be rendered as a space
-// between two things that touched ("Next: <a>Intro</a>," would read
-// "Next: Intro ,").
-bool BreakBeforeTagIsInvisible(const Pass& pass) {
-  return (pass.pBlock > pass.pText && IsHtmlSpace(pass.pBlock[-1])) || pass.bAfterBoundary ||
-         pass.bBoundary;
-}
-
-// After the block in pass.block, at pass.p.
-bool BreakAfterIsInvisible(const Pass& pass, const FormatState& st) {
-  return pass.bBoundary || (pass.p < pass.pEnd && IsHtmlSpace(*pass.p)) ||
-         BoundaryTagAt(st, pass.p, pass.pEnd);
-}
+  static void NoteWritten(Pass&, Context&) {}
+  static void AfterRemovedRegion(Pass& pass) { pass.bLineStart = true; }
+  static void EndBlock(Pass&, Context&) {}
+};
 
 // The region edge step for a verbatim-class block. Sets nClosedKind to the
-// kind of the region a closer ended. The html layout closes a region where a
-// browser does, whatever the case of the closing tag.
-RegionEdge StepRegionEdge(const Block& block, bool bHtml, FormatState& st,
-                          RegionKind& nClosedKind) {
+// kind of the region a closer ended.
+template <class Layout>
+RegionEdge StepRegionEdge(const Block& block, FormatState& st, RegionKind& nClosedKind) {
   if (!block.bClose) {
-    // Regions do not nest: an opener inside an open region only marks the edge.
-    // A browser does read tags inside a <pre>, though, so the html layout
-    // follows one region opened inside it: a "</pre>" in a comment or a
-    // textarea there does not end the <pre>.
+    // Regions do not nest, but where the layout follows one region inside
+    // another, the outer one waits for the inner one to close.
     if (st.szexTag.empty()) {
       st.szexTag.assign(block.szName);
-    } else if (bHtml && st.szOuterTag.empty() && HoldsMarkup(st.szexTag)) {
-      st.szOuterTag.swap(st.szexTag);
+    } else if (Layout::NestsRegion(st)) {
+      st.html.szOuterTag.swap(st.szexTag);
       st.szexTag.assign(block.szName);
     }
     return kEdgeOpened;
   }
-  if (bHtml ? !SameIgnoringAsciiCase(st.szexTag, block.szName) : st.szexTag != block.szName) {
-    return kEdgeNone;
-  }
-  if (!st.szOuterTag.empty()) {
-    st.szexTag.swap(st.szOuterTag);
-    st.szOuterTag.clear();
+  if (!Layout::ClosesRegion(st.szexTag, block)) return kEdgeNone;
+  if (!st.html.szOuterTag.empty()) {
+    st.szexTag.swap(st.html.szOuterTag);
+    st.html.szOuterTag.clear();
     return kEdgeNone;
   }
   nClosedKind = KindOfRegion(st.szexTag);
@@ -208,107 +99,66 @@ RegionEdge StepRegionEdge(const Block& block, bool bHtml, FormatState& st,
 // The tag layout for a listed tag while no region is open. Returns the
 // position where a continuation pass must start, or nullptr to go on to the
 // tail with whatever is left in pass.block.szText.
+template <class Layout>
 const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
   FormatState& st = ctx.st;
-  const bool bHtml = ctx.cfg.bHtml;
   const bool bIndents = nClass == kClassIndent;
   if (!pass.bLineStart) {
-    if (!bHtml || BreakBeforeTagIsInvisible(pass)) {
+    if (Layout::MayBreakBeforeTag(pass)) {
       // The tag is handled again by the continuation, at the start of a line.
       PutAddedLineEnd(ctx);
       return pass.pBlock;
     }
-    // The html layout keeps the tag where it stands: it still changes the
-    // level and may keep its element whole, but writes no indentation.
+    // The tag stays where it stands: it still changes the level and may keep
+    // its element whole, but writes no indentation.
   }
   const bool bIndent = pass.bLineStart;
+  pass.bLineStart = false;
   if (!pass.block.bClose) {
+    Layout::EnterStartTag(pass, ctx);
     if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
-    if (bIndents) ++st.indent;
-    pass.bLineStart = false;
     const char* pClose = ctx.closeTags.Find(pass.p, pass.block.szName);
-    if (bHtml && pClose != nullptr) {
-      // Written whole, an element would hide a <pre>, <textarea>, script or
-      // comment that opens inside it, and the layout would then break lines
-      // inside that region.
-      const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
-      if (pOpener != nullptr && pOpener < pClose) pClose = nullptr;
-    }
-    if (bHtml && pClose == nullptr) CountBlock(pass.block, st);
+    if (pClose != nullptr) pClose = Layout::KeepWhole(pass, pClose, ctx);
+    Layout::OpenListed(pass, bIndents, pClose != nullptr, ctx);
     if (pClose != nullptr) {
       // The element closes on this line: it stays whole, exactly as written.
-      if (bIndents) --st.indent;
-      pass.p = FindTagEnd(pClose, pass.pEnd);
+      pass.p = Layout::EndOfClosingTag(pass, pClose, ctx);
       PutText(ctx, std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock)));
       pass.block.szText = {};
-      if (bHtml) {
-        // What now stands before the scan position is the closing tag.
-        Block closing = pass.block;
-        closing.bClose = true;
-        pass.bBoundary = IsBoundary(st, closing, true);
-      }
     }
   } else {
-    if (bIndents) --st.indent;
+    Layout::CloseListed(pass, bIndents, ctx);
     if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
-    pass.bLineStart = false;
-    if (bHtml) CountBlock(pass.block, st);
   }
   if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
-  if (bHtml && !BreakAfterIsInvisible(pass, st)) return nullptr;
+  if (!Layout::MayBreakAfter(pass, ctx)) return nullptr;
   PutText(ctx, pass.block.szText);
   PutAddedLineEnd(ctx);
   return pass.p;
 }
 
-// The html layout's start of an output line. Inside a region, and on the
-// line of the region's own closer, the line's blanks are content (of a <pre>,
-// a <textarea>, a script) and stay. A line of blanks alone stays empty. A
-// removed block writes nothing, not even indentation: the line start waits
-// for the first thing that is written.
-void WriteLineStartHtml(const Pass& pass, bool bInRegion, bool bSuppressed, Context& ctx) {
-  if (bSuppressed) return;
-  if (bInRegion) {
-    PutText(ctx, pass.szLinePrefix);
-  } else if (AnythingFollows(pass.block.szText.data(),
-                             pass.block.szText.data() + pass.block.szText.size())) {
-    putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
-  }
-}
-
 // Writes a block with the indentation its place calls for, unless it belongs
 // to a region that is being removed. bInRegion: a region was open before the
 // block, so it is that region's content, closer or an opener inside it.
+template <class Layout>
 void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool bInRegion,
                     Context& ctx) {
   const FormatState& st = ctx.st;
-  const bool bHtml = ctx.cfg.bHtml;
   // Removal follows the region a block belongs to: the open one, or the one it
   // has just closed. A stray "-->" in text, or a comment inside <pre>, is then
   // ordinary text of its surroundings and is never deleted.
   // A region the html layout follows inside a <pre> is the <pre>'s text.
   const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind
-                           : st.szexTag.empty() || !st.szOuterTag.empty()
+                           : st.szexTag.empty() || !st.html.szOuterTag.empty()
                                ? kModeNone
                                : KindOfRegion(st.szexTag);
   const bool bSuppressed = (ctx.cfg.nRemove & nKind) != 0;
-  if (pass.bLineStart) {
-    if (bHtml) {
-      WriteLineStartHtml(pass, bInRegion, bSuppressed, ctx);
-    } else if (st.szexTag.empty() || bSuppressed || nEdge == kEdgeOpened) {
-      putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
-    } else {
-      ctx.out.Put(pass.szLinePrefix);
-    }
-  }
+  if (pass.bLineStart) Layout::WriteLineStart(pass, nEdge, bInRegion, bSuppressed, ctx);
   if (!bSuppressed) {
     PutText(ctx, pass.block.szText);
-    pass.bAfterBoundary = pass.bBoundary;
-    if (bHtml && !st.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
-      NoteText(pass.block.szText, ctx.st);
-    }
+    Layout::NoteWritten(pass, ctx);
   }
-  if (!bHtml || !bSuppressed) pass.bLineStart = false;
+  if (!bSuppressed || !Layout::kRemovedKeepsLineStart) pass.bLineStart = false;
   if (nEdge == kEdgeClosed) {
     if (!AnythingFollows(pass.p, pass.pEnd)) {
       // The line ends with the region. Indentation written here would be
@@ -319,15 +169,11 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
       return;
     }
     if (bSuppressed) {
-      // Nothing of the region is left to end a line behind. The html layout
-      // goes on where it stood, so no blank appears where the removed text
-      // touched its neighbours; by default the rest starts at the indentation.
-      if (bHtml && !pass.bLineStart) return;
-      pass.bLineStart = true;
-      if (bHtml) pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+      // Nothing of the region is left to end a line behind.
+      Layout::AfterRemovedRegion(pass);
       return;
     }
-    if (bHtml && !BreakAfterIsInvisible(pass, st)) return;
+    if (!Layout::MayBreakAfter(pass, ctx)) return;
     PutAddedLineEnd(ctx);
     // What follows starts a line, so its blanks give way to the indentation
     // as at the start of any line; kept, they would be gone after a second
@@ -337,70 +183,52 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
   }
 }
 
-// The html layout: a line that begins inside a tag left open on the line
-// before (an attribute value over several lines) is written as it stands up
-// to the end of that tag, since its blanks are part of the value.
-void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
-  const char* pTagEnd = FindTagEnd(pass.p, pass.pEnd);
-  ctx.st.bInTag = !(pTagEnd > pass.p && pTagEnd[-1] == '>');
-  PutText(ctx, pass.szLinePrefix);
-  PutText(ctx, std::string_view(pass.p, static_cast<size_t>(pTagEnd - pass.p)));
-  pass.p = pTagEnd;
-  pass.bLineStart = false;
-}
-
 // Runs one pass from p. Returns the position where the next pass must start,
 // or nullptr when this pass reached the end of the line.
+template <class Layout>
 const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
   FormatState& st = ctx.st;
-  const bool bHtml = ctx.cfg.bHtml;
   Pass pass;
   pass.pEnd = pEnd;
   pass.p = SkipLineStartBlanks(p, pEnd);
   pass.pText = pass.p;
   pass.szLinePrefix = std::string_view(p, static_cast<size_t>(pass.p - p));
-  if (bHtml && st.bInTag) {
-    WriteRestOfOpenTag(pass, ctx);
-  } else if (bHtml && pass.p == pEnd && !st.szexTag.empty() &&
-             (ctx.cfg.nRemove & KindOfRegion(st.szexTag)) == 0) {
-    // The last line of a region left open, blanks alone and no line end:
-    // they are the region's text.
-    PutText(ctx, pass.szLinePrefix);
-  }
+  Layout::BeginPass(pass, ctx);
   while (pass.p < pEnd) {
-    // A removed region that swallowed a line end leaves the output inside a
-    // line: what follows it continues that line.
-    if (bHtml && pass.bLineStart && st.bMidLine) pass.bLineStart = false;
     pass.pBlock = pass.p;
-    pass.p = GetBlock(pass.p, pEnd, pass.block);
+    pass.p = Layout::CutBlock(pass, ctx);
     const Classification cls = ctx.classifier.Classify(pass.block.szName);
-
+    pass.nElement = cls.nElement;
     const std::string_view szName = pass.block.szName;
-    bool bTagLeftOpen = false;
     if (IsTagName(szName)) {
-      pass.p = FindTagEnd(pass.p, pEnd);
+      pass.p = Layout::CompleteTag(pass, ctx);
       pass.block.szText =
           std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
-      bTagLeftOpen = pass.p == pEnd && pass.p[-1] != '>';
     }
 
     const bool bInRegion = !st.szexTag.empty();
-    if (bHtml) pass.bBoundary = !bInRegion && IsBoundary(st, pass.block);
+    const bool bListed = cls.nClass == kClassIndent || cls.nClass == kClassLine;
+    Layout::NoteBlock(pass, cls, bInRegion, bListed, ctx);
     RegionEdge nEdge = kEdgeNone;
     RegionKind nClosedKind = kModeNone;
     if (cls.nClass == kClassVerbatim) {
-      nEdge = StepRegionEdge(pass.block, bHtml, st, nClosedKind);
-      // A region's own closer ends an element that was open.
-      if (bHtml && nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, true);
-    } else if ((cls.nClass == kClassIndent || cls.nClass == kClassLine) && !bInRegion) {
-      if (const char* pNext = LayOutTag(pass, cls.nClass, ctx)) return pNext;
-    } else if (bHtml && !bInRegion) {
-      CountBlock(pass.block, st);
+      nEdge = StepRegionEdge<Layout>(pass.block, st, nClosedKind);
+      Layout::AfterRegionEdge(pass, nEdge, ctx);
+    } else if (bListed && !bInRegion) {
+      if (const char* pNext = LayOutTag<Layout>(pass, cls.nClass, ctx)) return pNext;
     }
-    WriteBlockTail(pass, nEdge, nClosedKind, bInRegion, ctx);
-    if (bHtml && bTagLeftOpen && st.szexTag.empty()) st.bInTag = true;
+    WriteBlockTail<Layout>(pass, nEdge, nClosedKind, bInRegion, ctx);
+    Layout::EndBlock(pass, ctx);
   }
   return nullptr;
+}
+
+template <class Layout>
+void RunPasses(const char* p, const char* pEnd, Context& ctx) {
+  // Each continuation starts where the previous pass cut the line and the
+  // previous pass writes nothing more, so the passes run one after another:
+  // a line of a million listed tags needs no deeper stack than a line of one.
+  while (p != nullptr) p = RunPass<Layout>(p, pEnd, ctx);
 }
 
 }  // namespace
@@ -431,11 +259,13 @@ void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
 
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
   CloseTagIndex closeTags(p, pEnd);
-  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd)};
-  // Each continuation starts where the previous pass cut the line and the
-  // previous pass writes nothing more, so the passes run one after another:
-  // a line of a million listed tags needs no deeper stack than a line of one.
-  while (p != nullptr) p = RunPass(p, pEnd, ctx);
+  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
+  ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
+  if (ctx.cfg.bHtml) {
+    RunPasses<HtmlLayout>(p, pEnd, ctx);
+  } else {
+    RunPasses<DefaultLayout>(p, pEnd, ctx);
+  }
   return pEnd;
 }
 

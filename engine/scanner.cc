@@ -86,21 +86,25 @@ const char* GetBlock(const char* p, const char* pEnd, Block& block) {
     return p;
   }
   if (c == '>') {
-    block.szText = std::string_view(pStart, 1);
-    block.szName = {};
+    block = {std::string_view(pStart, 1), {}, false};
     return p;
   }
-  // A text run. It stops in front of a '<' and just behind a '>', and a run
+  return CutTextRun(pStart, p, pEnd, block);
+}
+
+const char* CutTextRun(const char* pStart, const char* p, const char* pEnd, Block& block) {
+  // A text run stops in front of a '<' and just behind a '>', and a run
   // that ends in "-->" or "?>" closes a comment or code region.
   p = FindAngle(p, pEnd);
   block.szName = {};
+  block.bClose = false;
   if (p < pEnd && *p == '>') {
     ++p;
     const size_t nLen = static_cast<size_t>(p - pStart);
     if (nLen >= 3 && p[-2] == '-' && p[-3] == '-') {
       block.szName = kNameComment;
       block.bClose = true;
-    } else if (p[-2] == '?') {
+    } else if (nLen >= 2 && p[-2] == '?') {
       block.szName = kNameCode;
       block.bClose = true;
     }

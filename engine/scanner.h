@@ -37,8 +37,7 @@ struct Block {
   // The tag name as written (without "<" and "/"), kNameComment or kNameCode
   // for markers, empty for text runs and a lone ">".
   std::string_view szName;
-  // 1 for a closing tag or closing marker, 0 for an opening one. Left as it was
-  // by a lone ">" and by a text run that is no closing marker.
+  // 1 for a closing tag or closing marker, 0 for anything else.
   bool bClose = false;
 };
 
@@ -71,6 +70,11 @@ struct Block {
 // position just behind it. A tag head stops in front of the first blank or
 // ">" behind its name; FindTagEnd finds where the tag really ends.
 const char* GetBlock(const char* p, const char* pEnd, Block& block);
+
+// Cuts a text run that begins at pStart, looking for its end from p (the
+// html layout starts a run at a '<' that opens no tag). Returns the position
+// just behind it.
+const char* CutTextRun(const char* pStart, const char* p, const char* pEnd, Block& block);
 
 // Returns the position just behind the ">" that ends the tag whose
 // attributes begin at p, stepping over every embedded "<?...?>" that stands

@@ -4,9 +4,12 @@
 // without removal the output is settled (formatting it again changes nothing).
 //
 // Input layout (FuzzedDataProvider takes integers from the end and strings
-// from the front): the last bytes choose the unit, the removal bits and, for
-// each of the three lists, the default or a short list cut from the front;
-// whatever is left of the front is the document.
+// from the front): the last byte chooses the unit, the one before it the
+// removal bits, the next the html layout (odd: on), and then one byte for
+// each of the indent, line and pre lists, the default (odd) or a short list
+// cut from the front; whatever is left of the front is the document.
+// tools/fuzz_seeds.py writes the seeds in fuzz/corpus in this layout: change
+// it there too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The playground page: settings and input in, the engine's output out, and
 // all of it kept in the link's fragment, so a link shows what its author saw.
+// The input travels compressed (deflate, base64url); links of the earlier
+// form, with the input percent-encoded, are still read.
 //
 // The input is held as bytes, because the engine works on bytes and a page may
 // be in any encoding: text that is valid UTF-8 is shown as such, anything else
@@ -11,7 +13,21 @@
 (function () {
   const $ = (id) => document.getElementById(id);
 
-  const kDefaults = {unit: '2', indent: 'D', line: 'D', pre: 'D', options: ''};
+  // The page as it was served, before any script changed it: a copy of it
+  // with the state inside is what opens an input too big for a link.
+  const kPageSource = (() => {
+    const root = document.documentElement.cloneNode(true);
+    const saved = root.querySelector('#saved-state');
+    if (saved) saved.remove();
+    return '<!doctype html>\n' + root.outerHTML;
+  })();
+
+  // The html layout with HTML's own lists: the safe choice for a page. The
+  // command line's own defaults stay as they are; the page just passes these.
+  const kDefaults = {unit: '2', indent: 'H', line: 'H', pre: 'H', options: 'html'};
+  const kSettingFields = ['unit', 'indent', 'line', 'pre', 'options'];
+  const kLinkFields = [...kSettingFields, 'z', 'input'];
+  const kStoreKey = 'quillon-playground.settings';
   const kListFields = ['indent', 'line', 'pre'];
   const kOptionWords = ['html', 'rcmt', 'rcode'];
   const kSample = [
@@ -27,8 +43,11 @@
     '</body></html>',
     '',
   ].join('\n');
-  // Chromium refuses links over 2 MiB; a longer one keeps the settings only.
-  const kMaxLinkLength = 2 * 1024 * 1024 - 1024;
+  // Chromium refuses links over 2 MiB, and other browsers keep less; a longer
+  // one keeps the settings only, and the page offers a file instead.
+  const kMaxLinkLength = 2 * 1024 * 1024;
+  // A report quotes the link only while it stays readable in an issue.
+  const kMaxReportLink = 8000;
   // Past this many runs of marked and unmarked lines, building the marks costs
   // more than a reader gains from them.
   const kMaxMarkRuns = 20000;
@@ -53,6 +72,9 @@
     szFileName: '',
     szOptions: '',
     szLastHash: '',
+    szLinkState: '',  // the fragment that opens the current state, however long
+    nLinkSeq: 0,
+    bLinkPending: false,
     nLatestId: 0,
     bBusy: false,
     pending: null,
@@ -168,23 +190,94 @@
     return Uint8Array.from(aBytes);
   }
 
+  // Fields in link order; a name the page does not know is kept, so that the
+  // page can say the link is not one of its own.
   function parseFragment(szHash) {
     const fields = {};
     for (const szPair of szHash.replace(/^#/, '').split('&')) {
       if (szPair === '') continue;
       const nEq = szPair.indexOf('=');
       const szName = utf8Lenient.decode(formDecode(nEq < 0 ? szPair : szPair.slice(0, nEq)));
-      fields[szName] = formDecode(nEq < 0 ? '' : szPair.slice(nEq + 1));
+      fields[szName] = nEq < 0 ? null : szPair.slice(nEq + 1);
     }
     return fields;
   }
 
-  function buildFragment(bWithInput) {
+  function toBase64Url(bytes) {
+    const kChunk = 3 * 8192;  // a multiple of 3: no padding inside the text
+    const aParts = [];
+    for (let i = 0; i < bytes.length; i += kChunk) {
+      aParts.push(btoa(String.fromCharCode.apply(null, bytes.subarray(i, i + kChunk))));
+    }
+    return aParts.join('').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  // Returns the bytes, or null when szText is not base64url.
+  function fromBase64Url(szText) {
+    if (!/^[A-Za-z0-9_-]*$/.test(szText) || szText.length % 4 === 1) return null;
+    const szBinary = atob(szText.replace(/-/g, '+').replace(/_/g, '/'));
+    const bytes = new Uint8Array(szBinary.length);
+    for (let i = 0; i < szBinary.length; ++i) bytes[i] = szBinary.charCodeAt(i);
+    return bytes;
+  }
+
+  const bCanCompress = typeof CompressionStream === 'function' &&
+                       typeof DecompressionStream === 'function';
+
+  function pipeBytes(bytes, transform) {
+    return new Response(new Blob([bytes]).stream().pipeThrough(transform))
+        .arrayBuffer()
+        .then((buf) => new Uint8Array(buf));
+  }
+
+  async function buildFragment(bWithInput) {
     const s = settings();
-    const aPairs = ['unit', 'indent', 'line', 'pre', 'options'].map(
+    const aPairs = kSettingFields.map(
         (szName) => szName + '=' + formEncode(utf8Encoder.encode(s[szName])));
-    if (bWithInput) aPairs.push('input=' + formEncode(state.bytes));
+    if (bWithInput) {
+      // A browser without compression streams writes the earlier form, which
+      // every version of the page reads.
+      aPairs.push(bCanCompress ?
+          'z=' + toBase64Url(await pipeBytes(state.bytes, new CompressionStream('deflate-raw'))) :
+          'input=' + formEncode(state.bytes));
+    }
     return '#' + aPairs.join('&');
+  }
+
+  // Reads a link's fragment: {values, input, szError}. A field that is
+  // missing takes its default; szError says what could not be read.
+  async function readFragment(szHash) {
+    const fields = parseFragment(szHash);
+    const values = {};
+    let szError = '';
+    const aUnknown = Object.keys(fields).filter((szName) => !kLinkFields.includes(szName));
+    if (aUnknown.length > 0) {
+      szError = `${quoted(aUnknown[0])} is not one of its fields ` +
+                `(${kLinkFields.join(', ')}), so the defaults are shown`;
+    }
+    for (const szName of kSettingFields) {
+      values[szName] = fields[szName] === undefined || fields[szName] === null ?
+          kDefaults[szName] : utf8Lenient.decode(formDecode(fields[szName]));
+    }
+    let input = new Uint8Array(0);
+    if (typeof fields.z === 'string') {
+      const packed = fromBase64Url(fields.z);
+      if (packed === null) {
+        szError = 'its input (z) is not base64url; was the link cut or changed?';
+      } else if (!bCanCompress) {
+        szError = 'this browser cannot decompress its input (no DecompressionStream)';
+      } else {
+        try {
+          input = await pipeBytes(packed, new DecompressionStream('deflate-raw'));
+        } catch (e) {
+          szError = 'its input (z) does not decompress; was the link cut or changed?';
+        }
+      }
+    } else if (typeof fields.input === 'string') {
+      input = formDecode(fields.input);
+    }
+    const bHasInput = typeof fields.z === 'string' || typeof fields.input === 'string';
+    return {values, input, bHasInput, szError};
   }
 
   // ---- settings ------------------------------------------------------------
@@ -197,6 +290,113 @@
       pre: $('pre').value,
       options: state.szOptions,
     };
+  }
+
+  function quoted(szText) {
+    return '\u201c' + szText + '\u201d';
+  }
+
+  // ---- checking the fields -------------------------------------------------
+
+  // What the command line makes of a unit: the first byte's code minus that
+  // of '0' spaces (char is signed: bytes from 0x80 count as negative), none
+  // when that is not positive.
+  function unitMeaning(szUnit) {
+    const bytes = utf8Encoder.encode(szUnit);
+    if (bytes.length === 0) return 'no indentation';
+    if (bytes[0] === 0x74) return 'one tab per level';
+    const n = (bytes[0] < 128 ? bytes[0] : bytes[0] - 256) - 0x30;
+    if (n <= 0) return 'no indentation';
+    return `${n} space${n === 1 ? '' : 's'} per level`;
+  }
+
+  // Returns {szText, bError} for each field with something to say.
+  function checkSettings(s) {
+    const notes = {};
+    const u = s.unit;
+    if (u === '') {
+      notes.unit = {bError: true, szText: 'Empty: write t or a digit 0-9. Empty means no indentation.'};
+    } else if (!/^[t0-9]$/.test(u)) {
+      const szFirst = String.fromCodePoint(u.codePointAt(0));
+      notes.unit = {
+        bError: true,
+        szText: /^[t0-9]/.test(u) ?
+            `Only the first character counts: ${quoted(u)} means ${unitMeaning(u)}. Write t or one digit 0-9.` :
+            `${quoted(szFirst)} is not t or a digit 0-9: the command line reads it as ${unitMeaning(u)}.`,
+      };
+    }
+    const bHtml = s.options.includes('html');
+    for (const szField of kListFields) {
+      const szList = s[szField];
+      if (szList.trim() === '') {
+        notes[szField] = {bError: false, szText: 'Empty: no tag is in this list.'};
+        continue;
+      }
+      if (!bHtml) continue;
+      // In the html layout, items are whole names; these name no tag.
+      const aItems = szList.replace(/^[DH]/, '').split(',').map((sz) => sz.trim());
+      const szOdd = aItems.find((sz) => /[<\/\s]/.test(sz));
+      const szCaps = aItems.find((sz) => /[A-Z]/.test(sz));
+      if (szOdd !== undefined) {
+        notes[szField] = {bError: true, szText: `${quoted(szOdd)} names no tag: a name holds no <, / or blank.`};
+      } else if (szCaps !== undefined) {
+        notes[szField] = {bError: true, szText: `${quoted(szCaps)} matches nothing: write names in lower case.`};
+      }
+    }
+    const aWords = s.options.split(',').map((sz) => sz.trim()).filter((sz) => sz !== '');
+    const szUnknown = aWords.find((sz) => !kOptionWords.includes(sz));
+    if (szUnknown !== undefined) {
+      notes.options = {
+        bError: true,
+        szText: `${quoted(szUnknown)} is not an option word (html, rcmt, rcode); ` +
+                'the command line looks for those words anywhere in it.',
+      };
+    }
+    return notes;
+  }
+
+  function showNotes() {
+    const notes = checkSettings(settings());
+    let bError = false;
+    for (const szField of kSettingFields) {
+      const note = notes[szField];
+      const el = $(szField + '-note');
+      el.textContent = note ? note.szText : '';
+      el.classList.toggle('error', !!(note && note.bError));
+      if (szField !== 'options') $(szField).setAttribute('aria-invalid', note && note.bError ? 'true' : 'false');
+      bError = bError || !!(note && note.bError);
+    }
+    // A message no one can see helps no one: open the folded settings.
+    if (bError) $('settings-box').open = true;
+  }
+
+  function showLinkError(szError) {
+    $('link-error').hidden = szError === '';
+    $('link-error').textContent = szError === '' ? '' : 'This link could not be read: ' + szError + '.';
+  }
+
+  // ---- remembered settings -------------------------------------------------
+
+  function rememberSettings() {
+    try {
+      localStorage.setItem(kStoreKey, JSON.stringify(settings()));
+    } catch (e) {
+      // Storage refused (private mode, a full quota): nothing is remembered.
+    }
+  }
+
+  function rememberedSettings() {
+    try {
+      const saved = JSON.parse(localStorage.getItem(kStoreKey) || 'null');
+      if (saved === null || typeof saved !== 'object') return kDefaults;
+      const values = {};
+      for (const szName of kSettingFields) {
+        values[szName] = typeof saved[szName] === 'string' ? saved[szName] : kDefaults[szName];
+      }
+      return values;
+    } catch (e) {
+      return kDefaults;
+    }
   }
 
   function showOptions() {
@@ -303,7 +503,19 @@
   function schedule(nDelay) {
     clearTimeout(state.timer);
     document.body.dataset.formatted = 'no';
+    document.body.dataset.linked = 'no';
     state.timer = setTimeout(formatNow, nDelay);
+  }
+
+  // What tests and measurements wait for: data-formatted when the newest
+  // request's output is shown, data-linked when the link holds the newest
+  // state too (compressing a big input takes a while longer, off the output's
+  // path).
+  function markSettled() {
+    const bShown = state.timer === 0 && !state.bBusy && state.result !== null &&
+                   state.result.id === state.nLatestId;
+    if (bShown) document.body.dataset.formatted = 'yes';
+    if (bShown && !state.bLinkPending) document.body.dataset.linked = 'yes';
   }
 
   function quietFor(nBytes) {
@@ -316,6 +528,7 @@
     state.timer = 0;
     takeEdits();
     $('command').textContent = commandLine();
+    showNotes();
     storeLink();
     const req = makeRequest(++state.nLatestId, state.bytes);
     if (state.bBusy) {
@@ -389,7 +602,7 @@
         `line${nLines === 1 ? '' : 's'} changed${szMarks} · ` +
         `${r.bytes.length.toLocaleString('en')} bytes in ` +
         (r.ms < 0.1 ? 'under 0.1 ms' : `${r.ms.toFixed(1)} ms`) + szCut;
-    if (state.timer === 0 && !state.bBusy) document.body.dataset.formatted = 'yes';
+    markSettled();
   }
 
   // The output as text nodes for unchanged stretches and a marked span per run
@@ -429,19 +642,92 @@
   }
 
   function storeLink() {
-    let szHash = buildFragment(true);
-    $('copy-link').title = 'a link that opens this page with these settings and this input';
-    if (szHash.length > kMaxLinkLength) {
-      szHash = buildFragment(false);
-      $('copy-link').title = 'the input is too big for a link: the link keeps the settings only';
+    const nSeq = ++state.nLinkSeq;
+    state.bLinkPending = true;
+    const szBase = location.href.replace(/#.*$/, '');
+    return buildFragment(true).then(async (szFull) => {
+      if (nSeq !== state.nLinkSeq) return;
+      let szHash = szFull;
+      const bTooLong = szBase.length + szFull.length > kMaxLinkLength;
+      if (bTooLong) szHash = await buildFragment(false);
+      if (nSeq !== state.nLinkSeq) return;
+      state.szLinkState = szFull;
+      showLinkSize(bTooLong, szBase.length + szFull.length);
+      if (szHash !== state.szLastHash) {
+        state.szLastHash = szHash;
+        try {
+          history.replaceState(null, '', szHash);
+        } catch (e) {
+          location.replace(szHash);
+        }
+      }
+      state.bLinkPending = false;
+      markSettled();
+    }).catch((err) => {
+      state.bLinkPending = false;
+      $('status').textContent = 'The link could not be made: ' + err.message;
+    });
+  }
+
+  function showLinkSize(bTooLong, nLength) {
+    const note = $('link-note');
+    note.hidden = !bTooLong;
+    $('download-state').hidden = !bTooLong;
+    $('copy-link').title = bTooLong ?
+        'the input is too big for a link: the link keeps the settings only' :
+        'a link that opens this page with these settings and this input';
+    if (bTooLong) {
+      $('link-note-text').textContent =
+          'The input is too big for a link: even compressed, its link would be ' +
+          `${nLength.toLocaleString('en')} characters, and no browser keeps more than ` +
+          `${kMaxLinkLength.toLocaleString('en')}. Copy link gives the settings only. ` +
+          'To share all of it:';
     }
-    if (szHash === state.szLastHash) return;
-    state.szLastHash = szHash;
-    try {
-      history.replaceState(null, '', szHash);
-    } catch (e) {
-      location.replace(szHash);
+  }
+
+  // A copy of this page that opens the current settings and input, for an
+  // input too big for a link: the fragment goes inside, where no length limit
+  // applies.
+  function statePage() {
+    const szState = '<script type="text/plain" id="saved-state">' +
+                    state.szLinkState.replace(/^#/, '') + '</' + 'script>';
+    return kPageSource.replace(/<\/head>/i, szState + '</head>');
+  }
+
+  // ---- a report, for an issue ------------------------------------------------
+
+  function fenced(szText, szInfo) {
+    let nLongest = 2;
+    for (const m of szText.matchAll(/`+/g)) nLongest = Math.max(nLongest, m[0].length);
+    const szFence = '`'.repeat(nLongest + 1);
+    const szBody = szText.endsWith('\n') || szText === '' ? szText : szText + '\n';
+    return szFence + szInfo + '\n' + szBody + szFence + '\n';
+  }
+
+  function describeBytes(bytes) {
+    const aInfo = [`${bytes.length.toLocaleString('en')} bytes`];
+    aInfo.push(state.bLatin1 ? 'not UTF-8, quoted as Latin-1' : 'UTF-8');
+    if (hasCrlfLineEnds(bytes)) aInfo.push('CR LF line ends');
+    return aInfo.join(', ');
+  }
+
+  function report() {
+    const szVersion = document.querySelector('meta[name="quillon-version"]').content;
+    const aLines = [
+      '### Quillon playground report',
+      '',
+      `- Version: ${szVersion}`,
+      `- Command: \`${commandLine()}\``,
+      `- Input: ${describeBytes(state.bytes)}`,
+    ];
+    if (state.result) aLines.push(`- Output: ${describeBytes(state.result.bytes)}`);
+    const szLink = location.href;
+    if (state.szLastHash.includes('&z=') && szLink.length <= kMaxReportLink) {
+      aLines.push(`- [Open in the playground](${szLink})`);
     }
+    aLines.push('', '#### Input', '', fenced(bytesToText(state.bytes), 'html'));
+    aLines.push('#### Output', '', fenced(state.result ? resultText(state.result) : '', 'html'));
+    return aLines.join('\n');
   }
 
   // ---- input ---------------------------------------------------------------
@@ -456,20 +742,27 @@
     showInputInfo();
   }
 
-  function restore(szHash) {
-    const fields = parseFragment(szHash);
-    const text = (szName) =>
-        fields[szName] === undefined ? kDefaults[szName] : utf8Lenient.decode(fields[szName]);
-    $('unit').value = text('unit');
-    for (const szName of kListFields) $(szName).value = text(szName);
-    state.szOptions = text('options');
+  function showSettings(values) {
+    $('unit').value = values.unit;
+    for (const szName of kListFields) $(szName).value = values[szName];
+    state.szOptions = values.options;
     showOptions();
-    setInputBytes(fields.input || new Uint8Array(0));
+  }
+
+  // szFallback: the state a saved page carries, whose input stands in when
+  // the link holds the settings only (as it does for an input that big).
+  async function restore(szHash, szFallback) {
+    const r = await readFragment(szHash);
+    if (!r.bHasInput && szFallback) r.input = (await readFragment(szFallback)).input;
+    showLinkError(r.szError);
+    showSettings(r.values);
+    setInputBytes(r.input);
     schedule(0);
   }
 
   function readFile(file) {
     file.arrayBuffer().then((buf) => {
+      showLinkError('');
       setInputBytes(new Uint8Array(buf), file.name);
       schedule(0);
     });
@@ -487,12 +780,25 @@
   function copyText(szText, button, selectable) {
     const fallback = () => {
       // Without clipboard access (an old browser, a refused permission) the
-      // text is selected for the user's own Ctrl+C.
+      // older copy command gets the text from a scratch field; failing that,
+      // what is on the page is selected for the user's own Ctrl+C.
+      const scratch = document.createElement('textarea');
+      scratch.value = szText;
+      scratch.style.position = 'fixed';
+      scratch.style.opacity = '0';
+      document.body.append(scratch);
+      scratch.select();
+      const bCopied = document.execCommand('copy');
+      scratch.remove();
+      if (bCopied) {
+        flash(button, 'Copied');
+        return;
+      }
       const range = document.createRange();
       range.selectNodeContents(selectable);
       getSelection().removeAllRanges();
       getSelection().addRange(range);
-      flash(button, document.execCommand('copy') ? 'Copied' : 'Press Ctrl+C');
+      flash(button, 'Press Ctrl+C');
     };
     if (navigator.clipboard && navigator.clipboard.writeText) {
       navigator.clipboard.writeText(szText).then(() => flash(button, 'Copied'), fallback);
@@ -501,17 +807,33 @@
     }
   }
 
+  function saveBlob(blob, szName) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = szName;
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+
   function wire() {
+    // Once the user edits, a complaint about the link they came from is old news.
     $('input').addEventListener('input', () => {
+      showLinkError('');
       state.bInputEdited = true;
       schedule(quietFor(state.bytes.length));
     });
     for (const szId of ['unit', ...kListFields]) {
-      $(szId).addEventListener('input', () => schedule(kQuietMs));
+      $(szId).addEventListener('input', () => {
+        showLinkError('');
+        rememberSettings();
+        schedule(kQuietMs);
+      });
     }
     for (const szWord of kOptionWords) {
       $('opt-' + szWord).addEventListener('change', () => {
         state.szOptions = kOptionWords.filter((w) => $('opt-' + w).checked).join(',');
+        showLinkError('');
+        rememberSettings();
         schedule(0);
       });
     }
@@ -522,17 +844,21 @@
       copyText(commandLine(), e.currentTarget, $('command'));
     });
     $('copy-link').addEventListener('click', (e) => {
+      const button = e.currentTarget;
       takeEdits();
-      storeLink();
-      copyText(location.href, e.currentTarget, $('command'));
+      storeLink().then(() => copyText(location.href, button, $('command')));
+    });
+    $('copy-report').addEventListener('click', (e) => {
+      takeEdits();
+      copyText(report(), e.currentTarget, $('output'));
+    });
+    $('download-state').addEventListener('click', () => {
+      saveBlob(new Blob([statePage()], {type: 'text/html'}),
+               (state.szFileName || 'input.html').replace(/(\.[^.]*)?$/, '.playground.html'));
     });
     $('download').addEventListener('click', () => {
       if (!state.result) return;
-      const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([state.result.bytes], {type: 'text/html'}));
-      a.download = state.szFileName || 'formatted.html';
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+      saveBlob(new Blob([state.result.bytes], {type: 'text/html'}), state.szFileName || 'formatted.html');
     });
     $('open-file').addEventListener('click', () => $('file').click());
     $('file').addEventListener('change', (e) => {
@@ -562,7 +888,9 @@
     });
 
     window.addEventListener('hashchange', () => {
-      if (location.hash !== state.szLastHash) restore(location.hash);
+      if (location.hash === state.szLastHash) return;
+      const saved = $('saved-state');
+      restore(location.hash, saved ? saved.textContent : '');
     });
   }
 
@@ -583,6 +911,9 @@
     },
     // The engine call alone, bytes in and text out, with the current
     // settings: in the page's thread, or through the worker as big inputs go.
+    inputBase64() {
+      return toBase64Url(state.bytes);
+    },
     format(bytes, bInWorker) {
       // Negative ids: never taken for the answer to the page's own request.
       return engine.format(makeRequest(--nOwnIds, bytes), bInWorker);
@@ -590,10 +921,15 @@
   };
 
   wire();
-  if (location.hash.length > 1) {
+  // Phones get the output first; the settings unfold with a tap.
+  if (matchMedia('(max-width: 760px)').matches) $('settings-box').open = false;
+  const saved = $('saved-state');
+  if (saved) {
+    restore(location.hash.length > 1 ? location.hash : saved.textContent, saved.textContent);
+  } else if (location.hash.length > 1) {
     restore(location.hash);
   } else {
-    restore('');
+    showSettings(rememberedSettings());
     setInputBytes(utf8Encoder.encode(kSample));
     schedule(0);
   }

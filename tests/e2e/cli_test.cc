@@ -276,18 +276,23 @@ TEST_F(CliTest, KeyWaitOnlyInTheTerminalsForeground) {
     std::string szStatus;
     bool bPrompt;         // whether the transcript shows the prompt
   };
+  // Typing nothing, script's input stays open until the shell on the
+  // terminal has written its last file ("done"), or for ten seconds at most.
+  const std::string szUntilDone = "for i in $(seq 1000); do [ -e " + Quote(Path("done")) +
+                                  " ] && break; sleep 0.01; done";
+  const std::string szDone = "; : > " + Quote(Path("done"));
   const Case kCases[] = {
       {"foreground at the terminal", "sleep 1; printf k", szTool + "; echo $? > " + szStatus,
        "2\n", true},
-      {"output to a file", "sleep 3",
-       szTool + " > " + Quote(Path("file")) + "; echo $? > " + szStatus, "2\n", false},
+      {"output to a file", szUntilDone,
+       szTool + " > " + Quote(Path("file")) + "; echo $? > " + szStatus + szDone, "2\n", false},
       // A background job that set the terminal's modes would be stopped.
-      {"background job", "sleep 3",
-       "set -m; " + szTool + " & wait $!; echo $? > " + szStatus, "2\n", false},
+      {"background job", szUntilDone,
+       "set -m; " + szTool + " & wait $!; echo $? > " + szStatus + szDone, "2\n", false},
       // Terminated at the prompt: the terminal gets its modes back.
-      {"terminated at the prompt", "sleep 3",
+      {"terminated at the prompt", szUntilDone,
        szTool + " < /dev/tty & sleep 1; kill -TERM $!; wait $!; echo $? > " + szStatus +
-           "; stty -a > " + Quote(Path("modes")),
+           "; stty -a > " + Quote(Path("modes")) + szDone,
        "143\n", true},
   };
   for (const Case& c : kCases) {
@@ -295,6 +300,7 @@ TEST_F(CliTest, KeyWaitOnlyInTheTerminalsForeground) {
     std::ofstream(Path("inner.sh")) << c.szInner << "\n";
     std::ofstream(Path("modes")) << "";
     std::remove(Path("status").c_str());
+    std::remove(Path("done").c_str());
     const Result result = RunShell("(" + c.szTyped + ") | script -qec " +
                                    Quote("bash " + Path("inner.sh")) + " /dev/null > " +
                                    Quote(Path("out")));

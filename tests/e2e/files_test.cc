@@ -1,10 +1,17 @@
 // Runs the built executable in its options form on real files and folders:
 // what it prints, what it leaves on disk, and how it fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,10 +31,11 @@ class FilesTest : public quillon::testing_support::ToolTest {
  protected:
   std::string Dir() const { return Path(""); }
 
+  // In the process, not through a shell: some tests write a hundred files.
   void Write(const std::string& szName, const std::string& szText) {
-    const std::string szPath = Path(szName.c_str());
-    std::system(("mkdir -p \"$(dirname " + Quote(szPath) + ")\"").c_str());
-    std::ofstream(szPath, std::ios::binary) << szText;
+    const std::filesystem::path path = Path(szName.c_str());
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << szText;
   }
   std::string Read(const std::string& szName) const { return ReadFile(Path(szName.c_str())); }
 
@@ -56,7 +64,8 @@ class FilesTest : public quillon::testing_support::ToolTest {
 };
 
 // Each file in the options form is formatted exactly as the positional form
-// formats it from standard input.
+// formats it from standard input: by default with the html layout and
+// HTML's own lists, with --layout classic as "2 D D D".
 TEST_F(FilesTest, SettingsMatchThePositionalForm) {
   struct Case {
     const char* szName;
@@ -64,14 +73,19 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
     std::string szPositional;
   };
   const Case kCases[] = {
-      {"defaults", "", "2 D D D"},
-      {"tab", "--unit t", "t D D D"},
-      {"no indentation", "--unit=0", "0 D D D"},
-      {"lists with D", "--indent-tags D,b --line-tags p --pre-tags=Dtextarea", "2 D,b p Dtextarea"},
-      {"removal", "--remove-comments --remove-code", "2 D D D rcmt,rcode"},
-      {"one removal", "--remove-code", "2 D D D rcode"},
-      {"html layout", "--html", "2 D D D html"},
-      {"html layout with removal", "--html --remove-comments", "2 D D D html,rcmt"},
+      {"defaults", "", "2 H H H html"},
+      {"classic", "--layout classic", "2 D D D"},
+      {"tab", "--unit t --layout=classic", "t D D D"},
+      {"tab, html", "--unit t", "t H H H html"},
+      {"no indentation", "--unit=0 --layout classic", "0 D D D"},
+      {"lists with D", "--layout classic --indent-tags D,b --line-tags p --pre-tags=Dtextarea",
+       "2 D,b p Dtextarea"},
+      {"lists with H", "--indent-tags H,b --pre-tags=Dtextarea", "2 H,b H Dtextarea html"},
+      {"removal", "--layout classic --remove-comments --remove-code", "2 D D D rcmt,rcode"},
+      {"one removal", "--layout classic --remove-code", "2 D D D rcode"},
+      {"html layout", "--html", "2 H H H html"},
+      {"html layout by name", "--layout classic --layout html", "2 H H H html"},
+      {"html layout with removal", "--html --remove-comments", "2 H H H html,rcmt"},
   };
   Write("t/page.html", ReadFile(SAMPLE_DIR "/sample.html") +
                            "\t<div><!-- c --><? code ?>\n<b>\nx</b><textarea>\n  y\n</textarea>\n");
@@ -87,9 +101,9 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
       EXPECT_EQ("", files.szErr);
     }
   }
-  // The html layout must reach the engine, not only be accepted: on this page
-  // it keeps the textarea's content, which the default layout re-indents.
-  EXPECT_NE(Sh("quillon --html t/page.html").szOut, Sh("quillon t/page.html").szOut);
+  // The layout must reach the engine, not only be accepted: on this page the
+  // html one keeps the textarea's content, which the classic one re-indents.
+  EXPECT_NE(Sh("quillon --layout classic t/page.html").szOut, Sh("quillon t/page.html").szOut);
   // Standard input when no path is given, streamed as the positional form does.
   const Result noPath = Sh("printf '<ul><li>a</li>' | quillon --unit 4");
   EXPECT_EQ(0, noPath.nStatus);
@@ -111,28 +125,29 @@ TEST_F(FilesTest, WalkTakesPagesSkipsHiddenNamesAndLinks) {
   // Byte order of names, folders in their place among the files.
   const std::string szWant = "t/C.HTML\nt/a.htm\nt/b.html\nt/sub/d.html\nt/sub/deeper/e.html\n";
 
-  const Result check = Sh("quillon --check t");
+  const Result check = Sh("quillon --check --quiet t");
   EXPECT_EQ(1, check.nStatus);
   EXPECT_EQ(szWant, check.szOut);
   EXPECT_EQ("", check.szErr);
 
-  const Result ext = Sh("quillon --check --ext php,.HTM t/");
+  const Result ext = Sh("quillon --check --quiet --ext php,.HTM t/");
   EXPECT_EQ(1, ext.nStatus);
   EXPECT_EQ("t/a.htm\nt/z.php\n", ext.szOut);
-  const Result extD = Sh("quillon --check --ext D,php t/sub");
+  const Result extD = Sh("quillon --check --quiet --ext D,php t/sub");
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", extD.szOut);
 
   // Named on the command line, a hidden folder, a folder link, a file link
   // or a file of any name is taken.
-  const Result named = Sh("quillon --check t/.git t/link t/z.php t/linked.html");
+  const Result named = Sh("quillon --check --quiet t/.git t/link t/z.php t/linked.html");
   EXPECT_EQ(1, named.nStatus);
-  const Result namedLink = Sh("quillon --check t/linked.html");
+  const Result namedLink = Sh("quillon --check --quiet t/linked.html");
   EXPECT_EQ("t/linked.html\n", namedLink.szOut);
 
   // A file met twice is done once, where first met: the link named last
   // above is the page met through the folder link.
   EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut);
-  const Result twice = Sh("quillon --check t/sub t/sub/d.html ./t/sub t/sub/deeper/../d.html");
+  const Result twice =
+      Sh("quillon --check --quiet t/sub t/sub/d.html ./t/sub t/sub/deeper/../d.html");
   EXPECT_EQ(1, twice.nStatus);
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", twice.szOut);
   const Result printedTwice = Sh("quillon --jobs 2 t/sub t/sub");
@@ -147,8 +162,8 @@ TEST_F(FilesTest, CheckNamesFilesAndWritesNothing) {
 
   const Result bad = Sh("quillon --check t");
   EXPECT_EQ(1, bad.nStatus);
-  EXPECT_EQ("t/bad.html\n", bad.szOut);
-  EXPECT_EQ("", bad.szErr);
+  EXPECT_EQ("t/bad.html:1: would re-indent\n", bad.szOut);
+  EXPECT_EQ("1 of 2 files would change; run quillon --write to fix\n", bad.szErr);
   EXPECT_EQ(szBefore, Snapshot("t"));
 
   const Result good = Sh("quillon --check t/good.html");
@@ -157,7 +172,7 @@ TEST_F(FilesTest, CheckNamesFilesAndWritesNothing) {
 
   const Result stdinBad = Sh("quillon --check - < t/bad.html");
   EXPECT_EQ(1, stdinBad.nStatus);
-  EXPECT_EQ("-\n", stdinBad.szOut);
+  EXPECT_EQ("-:1: would re-indent\n", stdinBad.szOut);
   const Result stdinGood = Sh("quillon --check < t/good.html");
   EXPECT_EQ(0, stdinGood.nStatus);
 }
@@ -221,9 +236,9 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
        "quillon: t/pipe.html: not a regular file\n"},
   };
   for (const Case& c : kCases) {
-    for (const std::string szMode : {"--check", "--write", "--jobs=1", "--unit 2"}) {
+    for (const std::string szMode : {"--check --quiet", "--write", "--jobs=1", "--unit 2"}) {
       SCOPED_TRACE(c.szName + (" " + szMode));
-      ASSERT_EQ(0, Sh("rm -rf t").nStatus);
+      std::filesystem::remove_all(Path("t"));
       Write("t/a.html", kUnformatted);
       Write("t/z.html", kUnformatted);
       if (!c.szSetUp.empty()) {
@@ -232,7 +247,7 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
       const Result result = Sh("quillon " + szMode + " t/a.html " + c.szPath + " t/z.html");
       EXPECT_EQ(2, result.nStatus);
       EXPECT_EQ(c.szWantError, result.szErr);
-      if (szMode == "--check" || szMode == "--write") {
+      if (szMode == "--check --quiet" || szMode == "--write") {
         EXPECT_EQ("t/a.html\nt/z.html\n", result.szOut);
       } else {
         EXPECT_EQ(kFormatted + kFormatted, result.szOut);
@@ -269,34 +284,83 @@ TEST_F(FilesTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
 }
 
 TEST_F(FilesTest, SignalDuringWriteRemovesTheTemporaryFile) {
-  // Big enough that writing and flushing it takes a while: the run is
-  // stopped once its temporary file is seen.
-  std::string szBig;
-  while (szBig.size() < (32u << 20)) szBig += kUnformatted;
-  Write("orig.html", szBig);
+  // Long lines of text cost little to format and each gains an indentation,
+  // so the run soon starts writing 8 MB; the test watches the folder and
+  // sends the signal the moment the temporary file appears, while the page is
+  // still being written and flushed.
+  const std::string szLine = std::string(16383, 'x') + "\n";
+  std::string szBig = "<div>\n";
+  while (szBig.size() < (8u << 20)) szBig += szLine;
+  Write("orig.html", szBig + "</div>\n");
   szBig.clear();
-  for (const char* szSignal : {"TERM", "INT", "HUP"}) {
-    SCOPED_TRACE(szSignal);
-    const Result result = Sh(
-        // Job control, so that the run in the background does not start
-        // with interrupts ignored.
-        std::string("rm -rf t && mkdir t && cp orig.html t/big.html && "
-                    "{ set -m; $Q --write t/big.html & pid=$!; seen=no; "
-                    "for i in $(seq 4000); do "
-                    "  if ls -a t | grep -q quillon-; then seen=yes; kill -") +
-        szSignal +
-        " $pid; break; fi; sleep 0.002; "
-        "done; wait $pid; echo \"$? $seen\"; ls -a t | grep -c quillon-; "
-        "if cmp -s t/big.html orig.html || quillon --check t/big.html; then echo whole; fi; }");
+  const std::string szPage = Path("t/big.html");
+  for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(nSignal));
+    ASSERT_EQ(0, Sh("rm -rf t && mkdir t && cp orig.html t/big.html").nStatus);
+    const int fdWatch = inotify_init1(IN_CLOEXEC);
+    ASSERT_LE(0, fdWatch);
+    ASSERT_LE(0, inotify_add_watch(fdWatch, Path("t").c_str(), IN_CREATE));
+    const pid_t pid = fork();
+    ASSERT_LE(0, pid);
+    if (pid == 0) {
+      // As an editor or a shell's foreground job would start it: default
+      // actions, nothing blocked.
+      for (const int nDefault : {SIGTERM, SIGINT, SIGHUP}) signal(nDefault, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      const int fdNull = open("/dev/null", O_WRONLY);
+      dup2(fdNull, STDOUT_FILENO);
+      dup2(fdNull, STDERR_FILENO);
+      execl(TOOL_PATH, TOOL_PATH, "--write", szPage.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool bSeen = false;
+    bool bEnded = false;
+    int nStatus = 0;
+    // A minute at most, as for every other run.
+    for (int nWaited = 0; !bSeen && !bEnded && nWaited < 60000; nWaited += 10) {
+      pollfd watch = {fdWatch, POLLIN, 0};
+      if (poll(&watch, 1, 10) == 1) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t nRead = read(fdWatch, events, sizeof events);
+        for (ssize_t i = 0; i < nRead;) {
+          const auto* pEvent = reinterpret_cast<const inotify_event*>(events + i);
+          if (pEvent->len > 0 && std::strstr(pEvent->name, "quillon-") != nullptr) bSeen = true;
+          i += static_cast<ssize_t>(sizeof(inotify_event) + pEvent->len);
+        }
+      }
+      if (bSeen) {
+        kill(pid, nSignal);
+      } else {
+        bEnded = waitpid(pid, &nStatus, WNOHANG) == pid;
+      }
+    }
+    close(fdWatch);
+    if (!bEnded) {
+      for (int nWaited = 0; waitpid(pid, &nStatus, WNOHANG) == 0; nWaited += 10) {
+        if (nWaited >= 60000) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &nStatus, 0);
+          FAIL() << "the run did not end";
+        }
+        usleep(10000);
+      }
+    }
     // Either the signal caught the write, or (on a fast machine) the run had
     // finished first; both must leave a whole page and no temporary file.
     // The signal must also end the run as a signal does.
-    if (result.szOut.find(" yes\n") != std::string::npos) {
-      EXPECT_EQ("yes\n0\nwhole\n", result.szOut.substr(result.szOut.find(' ') + 1));
-      EXPECT_LT(128, std::stoi(result.szOut));
+    const Result left = Sh(
+        "{ ls -a t | grep -c quillon-; "
+        "if cmp -s t/big.html orig.html || quillon --check t/big.html; then echo whole; fi; }");
+    EXPECT_EQ("0\nwhole\n", left.szOut);
+    if (bSeen) {
+      EXPECT_TRUE(WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) == nSignal
+                                       : WEXITSTATUS(nStatus) == 128 + nSignal)
+          << "status " << nStatus;
     } else {
-      std::printf("the run ended before its temporary file was seen: %s", result.szOut.c_str());
-      EXPECT_EQ("0 no\n0\nwhole\n", result.szOut);
+      std::printf("the run ended before its temporary file was seen\n");
+      EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
     }
   }
 }
@@ -315,7 +379,7 @@ TEST_F(FilesTest, FilesStreamInMemoryBoundedByTheLongestLine) {
   Write("t/pile.html", szPile);
   // 100 MB of address space; one job, so no thread reserves its own heap.
   const std::string kLimit = "ulimit -v 100000; ";
-  const Result check = Sh(kLimit + "quillon --check --jobs 1 t/pile.html");
+  const Result check = Sh(kLimit + "quillon --check --quiet --jobs 1 t/pile.html");
   EXPECT_EQ(1, check.nStatus);
   EXPECT_EQ("", check.szErr);
   const Result write = Sh(kLimit + "quillon --write --jobs 1 t/pile.html");
@@ -327,7 +391,7 @@ TEST_F(FilesTest, FilesStreamInMemoryBoundedByTheLongestLine) {
   // The first line differs; the second would not fit in the limit.
   const Result stops = Sh("printf '<div><p>\\n' > t/long.html && head -c 120000000 /dev/zero | "
                           "tr '\\0' x >> t/long.html && " + kLimit +
-                          "quillon --check --jobs 1 t/long.html");
+                          "quillon --check --quiet --jobs 1 t/long.html");
   EXPECT_EQ(1, stops.nStatus);
   EXPECT_EQ("", stops.szErr);
   EXPECT_EQ("t/long.html\n", stops.szOut);
@@ -343,10 +407,19 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   }
   const Result one = Sh("quillon --jobs 1 t");
   ASSERT_EQ(0, one.nStatus);
-  const Result serial =
-      Sh("find t -name '*.html' | LC_ALL=C sort | "
-         "while read -r f; do quillon 2 D D D < \"$f\"; done");
-  EXPECT_EQ(serial.szOut, one.szOut);
+  // The positional form on each page in path order, a folder per run: 150
+  // runs in one would outlast the time limit under the sanitizers on a busy
+  // machine. Megabytes that differ are compared as a truth value, because
+  // GoogleTest's line diff of them takes minutes.
+  std::string szSerial;
+  for (int i = 0; i < 7; ++i) {
+    const Result serial = Sh("find t/d" + std::to_string(i) +
+                             " -name '*.html' | LC_ALL=C sort | "
+                             "while read -r f; do quillon 2 H H H html < \"$f\" || exit; done");
+    ASSERT_EQ(0, serial.nStatus);
+    szSerial += serial.szOut;
+  }
+  EXPECT_TRUE(szSerial == one.szOut);
   for (const char* szJobs : {"2", "4", "64"}) {
     SCOPED_TRACE(szJobs);
     const Result many = Sh(std::string("quillon --jobs ") + szJobs + " t");
@@ -421,7 +494,8 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
   }
   const Result version = Sh("quillon --check --version");
   EXPECT_EQ(0, version.nStatus);
-  EXPECT_EQ(0u, version.szOut.find(" Quillon "));
+  // The same words as the positional form's --version.
+  EXPECT_EQ("quillon " QUILLON_VERSION "\n", version.szOut);
 }
 
 }  // namespace

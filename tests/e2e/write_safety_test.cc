@@ -77,10 +77,10 @@ TEST_F(WriteSafetyTest, WalksWriteNothingOutsideTheirFolders) {
   Write("home/victim.py", szVictim);
   Write("repo/page.html", kUnformatted);
   ASSERT_EQ(0, Sh("ln -s ../home/victim.py repo/index.html && ln -s ../home repo/sub").nStatus);
-  for (const char* szMode : {"--check", "--write"}) {
+  for (const char* szMode : {"--check --quiet", "--write"}) {
     SCOPED_TRACE(szMode);
     const Result result = Sh(std::string("quillon ") + szMode + " repo");
-    EXPECT_EQ(std::string(szMode) == "--check" ? 1 : 0, result.nStatus);
+    EXPECT_EQ(std::string(szMode) == "--write" ? 0 : 1, result.nStatus);
     EXPECT_EQ("repo/page.html\n", result.szOut);
     EXPECT_EQ("", result.szErr);
     EXPECT_EQ(szVictim, Read("home/victim.py"));
@@ -203,7 +203,7 @@ TEST_F(WriteSafetyTest, ClosedStandardOutput) {
       {"filter form", "quillon 2 D D D < one.html", 1, ""},
       {"files printed", "quillon --jobs 2 t", 2, kMessage},
       {"standard input, then a file", "quillon --unit 2 - one.html < one.html", 2, kMessage},
-      {"check", "quillon --check --jobs 2 t", 2, kMessage},
+      {"check", "quillon --check --quiet --jobs 2 t", 2, kMessage},
       {"write", "quillon --write --jobs 2 t", 2, kMessage},
   };
   for (const Case& c : kCases) {
@@ -267,7 +267,7 @@ TEST_F(WriteSafetyTest, NamesLongOddAndTwice) {
   EXPECT_EQ("\"t/a\\nb.html\"\nt/" + szLong + "\n", write.szOut);
   EXPECT_EQ(kFormatted, Read("t/" + szLong));
   EXPECT_EQ("", Leftovers());
-  const Result missing = Sh("quillon --check $'t/no\\nne.html' '\"q.html'");
+  const Result missing = Sh("quillon --check --quiet $'t/no\\nne.html' '\"q.html'");
   EXPECT_EQ("quillon: \"t/no\\nne.html\": No such file or directory\n"
             "quillon: \"\\\"q.html\": No such file or directory\n",
             missing.szErr);
@@ -275,7 +275,7 @@ TEST_F(WriteSafetyTest, NamesLongOddAndTwice) {
   Write("d/a.html", kUnformatted);
   Write("other/a.html", kUnformatted);
   ASSERT_EQ(0, Sh("mkdir -p other/x && ln -s ../other/x d/l && ln d/a.html d/hard.html").nStatus);
-  const Result twice = Sh("quillon --check d d/l/../a.html d/hard.html");
+  const Result twice = Sh("quillon --check --quiet d d/l/../a.html d/hard.html");
   EXPECT_EQ(1, twice.nStatus);
   EXPECT_EQ("d/a.html\nd/l/../a.html\n", twice.szOut);
 }
@@ -289,7 +289,8 @@ TEST_F(WriteSafetyTest, DeepFoldersAreWalked) {
       "for i in 1 2 3 4 5; do mkdir -p $p && cd $p || exit 1; "
       "if [ $i = 3 ]; then printf '<ul><li>a</li>\\n' > page.html; fi; done");
   ASSERT_EQ(0, made.nStatus);
-  const Result check = Sh("quillon --check deep | wc -c >&2; quillon --check deep > /dev/null");
+  const Result check =
+      Sh("quillon --check --quiet deep | wc -c >&2; quillon --check --quiet deep > /dev/null");
   EXPECT_EQ(1, check.nStatus);
   EXPECT_EQ("2715\n", check.szErr);
 }

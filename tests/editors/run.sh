@@ -4,10 +4,15 @@
 #
 #   tests/editors/run.sh QUILLON [EDITOR...]     EDITOR: vim, nvim or emacs (default: all)
 #
-# The Vim, Neovim and Emacs code is taken from the first vim, lua and elisp
-# blocks of docs/editors.md, so the recipes users copy are the ones tested. An
-# editor that is not installed is reported as "SKIP: ..." and does not fail the
-# run. Exit status: 0 when every recipe that ran gave the expected file.
+# The Vim, ALE, Neovim and Emacs code is taken from the first vim, "vim ale",
+# lua and elisp blocks of docs/editors.md, so the recipes users copy are the
+# ones tested. What a recipe must give is what the filter itself gives on the
+# same bytes (or, for a selection, on those lines), so these tests check how
+# the editor carries the text, not the layout. With quillon failing or
+# missing, the file must come back byte for byte and the cursor stay on its
+# line. An editor that is not installed is reported as "SKIP: ..." and does
+# not fail the run; without vim-ale only the ALE cases are left out. Exit
+# status: 0 when every recipe that ran gave the expected file.
 set -u
 
 if [ $# -lt 1 ]; then
@@ -22,20 +27,50 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 doc=$here/../../docs/editors.md
 fixtures=$here/fixtures
+ale=/usr/share/vim-ale
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The recipes call the program by name, as users install it.
-mkdir "$work/bin" "$work/home"
+# The arguments every recipe in docs/editors.md passes.
+args=(2 H H H html)
+
+# The recipes call the program by name, as users install it. Three PATHs: with
+# it, with a stand-in that fails as a mistyped command does (the usage banner
+# on standard output, status 2), and without any quillon at all.
+mkdir "$work/bin" "$work/failing" "$work/home"
 ln -s "$quillon" "$work/bin/quillon"
-export PATH="$work/bin:$PATH" SHELL=/bin/sh HOME="$work/home" LC_ALL=C.UTF-8
+printf '#!/bin/sh\necho "usage: quillon UNIT INDENT-TAGS LINE-TAGS PRE-TAGS"\nexit 2\n' > "$work/failing/quillon"
+chmod +x "$work/failing/quillon"
+without=
+IFS=: read -ra dirs <<< "$PATH"
+for dir in "${dirs[@]}"; do
+  [ -x "$dir/quillon" ] || without=${without:+$without:}$dir
+done
+with_path=$work/bin:$without
+failing_path=$work/failing:$without
+export SHELL=/bin/sh HOME="$work/home" LC_ALL=C.UTF-8
 unset VIMINIT EXINIT MYVIMRC
 
 failed=0
 
-# Prints the first fenced block of docs/editors.md tagged $1.
+# Prints the first fenced block of docs/editors.md whose info string is $1.
 snippet() {
   awk -v tag="$1" '$0 == "```" tag { on = 1; next } on && /^```/ { exit } on' "$doc"
+}
+
+# What the filter makes of fixture $1 whole, and of its lines 2-3 with the
+# rest around them; printed as a path.
+want_whole() {
+  [ -f "$work/want-$1" ] || "$quillon" "${args[@]}" < "$fixtures/$1.html" > "$work/want-$1"
+  echo "$work/want-$1"
+}
+want_lines() {
+  if [ ! -f "$work/want-$1-lines" ]; then
+    { sed -n 1p "$fixtures/$1.html"
+      sed -n 2,3p "$fixtures/$1.html" | "$quillon" "${args[@]}"
+      sed -n '4,$p' "$fixtures/$1.html"; } > "$work/want-$1-lines"
+  fi
+  echo "$work/want-$1-lines"
 }
 
 # Copies fixture $2 to a file named after case $1 and prints its path.
@@ -44,68 +79,133 @@ fresh() {
   echo "$work/$1.html"
 }
 
-# Compares the edited file $2 of case $1 with fixture $3's expected output; $4 is
-# the editor's log.
+# Compares the edited file $2 of case $1 with $3; $4 is the editor's log; $5,
+# when given, the cursor the editor reported in $work/cursor.
 verdict() {
-  if cmp -s "$2" "$fixtures/$3.expected.html"; then
+  local why=
+  cmp -s "$2" "$3" || why="the file differs"
+  if [ -n "${5:-}" ] && [ "$(cat "$work/cursor" 2>/dev/null)" != "$5" ]; then
+    why="${why:+$why; }cursor $(cat "$work/cursor" 2>/dev/null), not $5"
+  fi
+  if [ -z "$why" ]; then
     echo "ok   $1"
   else
-    echo "FAIL $1"
+    echo "FAIL $1: $why"
     # Carriage returns shown as \r: a stray one is the usual fault.
-    diff -u "$fixtures/$3.expected.html" "$2" | sed 's/\r/\\r/g; s/^/     /'
+    diff -u "$3" "$2" | sed 's/\r/\\r/g; s/^/     /'
     [ -s "$4" ] && sed 's/^/     log: /' "$4"
     failed=1
   fi
 }
 
-# Runs Vim or Neovim ($1) on fixture $3 with the Ex script $4 and checks case $2.
+# vim_case EDITOR NAME FIXTURE WANT PATH LINE SCRIPT: runs Vim or Neovim on a
+# copy of FIXTURE with the cursor on LINE, then the Ex script SCRIPT, and
+# checks that the file is WANT and the cursor is on LINE again (LINE empty:
+# the cursor is not checked).
 vim_case() {
-  local ed=$1 name=$2 fixture=$3 file
-  file=$(fresh "$ed-$name" "$fixture")
-  printf '%s\nwq\n' "$4" > "$work/script.vim"
+  local ed=$1 name=$2 fixture=$3 want=$4 path=$5 line=$6 file
+  file=$(fresh "$ed-${name//[^a-zA-Z0-9]/_}" "$fixture")
+  rm -f "$work/cursor"
+  { [ -z "$line" ] || echo "call cursor($line, 1)"
+    echo "$7"
+    echo "call writefile([string(line('.'))], '$work/cursor')"
+    echo "wq"; } > "$work/script.vim"
   # -S runs the script after the file is loaded; stdin is not a terminal, as in CI.
-  "$ed" -Es -u NONE -i NONE -N -S "$work/script.vim" "$file" </dev/null >"$work/log" 2>&1
-  verdict "$ed: $name" "$file" "$fixture" "$work/log"
+  PATH=$path "$ed" -Es -u NONE -i NONE -N -S "$work/script.vim" "$file" </dev/null >"$work/log" 2>&1
+  verdict "$ed: $name" "$file" "$want" "$work/log" "$line"
 }
 
 test_vim() {
   local ed=$1 config=$2
   snippet "$config" > "$work/config.$config"
   [ -s "$work/config.$config" ] || { echo "FAIL $ed: no $config block in docs/editors.md"; failed=1; return; }
-  local load="source $work/config.$config"
-  vim_case "$ed" "whole buffer, :%!" page '%!quillon 2 D D D'
-  # What typing ! on a visual selection of lines 2-3 runs.
-  vim_case "$ed" "selection, :'<,'>!" lines "2mark <
-3mark >
-'<,'>!quillon 2 D D D"
-  vim_case "$ed" "whole buffer, :Quillon" page "$load
+  local load="source $work/config.$config" sel="2mark <
+3mark >"
+  local page lines crlf
+  page=$(want_whole page) lines=$(want_lines lines) crlf=$(want_whole crlf)
+  # The one-liners, as typed.
+  vim_case "$ed" "whole buffer, :%!" page "$page" "$with_path" "" '%!quillon 2 H H H html'
+  vim_case "$ed" "selection, :'<,'>!" lines "$lines" "$with_path" "" "$sel
+'<,'>!quillon 2 H H H html"
+  vim_case "$ed" "CR LF file, :%!" crlf "$crlf" "$with_path" "" '%!quillon 2 H H H html'
+  # The recipe: the text changes only when quillon succeeds; the cursor stays.
+  vim_case "$ed" "whole buffer, :Quillon" page "$page" "$with_path" 3 "$load
 Quillon"
-  vim_case "$ed" "selection, :'<,'>Quillon" lines "$load
-2mark <
-3mark >
+  vim_case "$ed" "selection, :'<,'>Quillon" lines "$lines" "$with_path" 4 "$load
+$sel
 '<,'>Quillon"
-  vim_case "$ed" "CR LF file, :Quillon" crlf "$load
+  vim_case "$ed" "CR LF file, :Quillon" crlf "$crlf" "$with_path" 2 "$load
 Quillon"
-  vim_case "$ed" "CR LF file, :%!" crlf '%!quillon 2 D D D'
+  vim_case "$ed" "quillon missing, :Quillon" page "$fixtures/page.html" "$without" 3 "$load
+Quillon"
+  vim_case "$ed" "quillon missing, :'<,'>Quillon" lines "$fixtures/lines.html" "$without" 4 "$load
+$sel
+'<,'>Quillon"
+  vim_case "$ed" "quillon missing, CR LF file, :Quillon" crlf "$fixtures/crlf.html" "$without" 3 "$load
+Quillon"
+  vim_case "$ed" "quillon failing, :Quillon" page "$fixtures/page.html" "$failing_path" 3 "$load
+Quillon"
   if [ "$config" = vim ]; then
     # With the html filetype plugin loaded, as in a usual vimrc.
-    vim_case "$ed" "gq with formatprg" page "$load
+    vim_case "$ed" "gq with formatexpr" page "$page" "$with_path" "" "$load
+filetype plugin indent on
+set filetype=html
+normal! gggqG"
+    vim_case "$ed" "quillon missing, gq with formatexpr" page "$fixtures/page.html" "$without" "" "$load
 filetype plugin indent on
 set filetype=html
 normal! gggqG"
   fi
+  test_ale "$ed"
 }
 
-# Runs Emacs in batch mode on fixture $2 with the Lisp forms $3 and checks case $1.
+# ALE's :ALEFix runs the fixer as a job; the script waits until ALE has taken
+# its output (or given up), as the editor's event loop would.
+test_ale() {
+  local ed=$1
+  if [ ! -f "$ale/plugin/ale.vim" ]; then
+    # Not "SKIP:": ctest would take the whole editor's run as skipped.
+    echo "note: $ed: ALE cases not run, ALE is not installed (apt-get install vim-ale)"
+    return
+  fi
+  snippet "vim ale" > "$work/config.ale"
+  [ -s "$work/config.ale" ] || { echo "FAIL $ed: no \"vim ale\" block in docs/editors.md"; failed=1; return; }
+  local run="set runtimepath^=$ale
+runtime plugin/ale.vim
+let g:ale_linters_explicit = 1
+source $work/config.ale
+set filetype=html
+ALEFix
+let g:quillon_waited = 0
+while g:quillon_waited < 250 && !empty(get(g:, 'ale_fix_buffer_data', {}))
+  sleep 20m
+  let g:quillon_waited += 1
+endwhile"
+  vim_case "$ed" "ALE, whole buffer" page "$(want_whole page)" "$with_path" 3 "$run"
+  vim_case "$ed" "ALE, CR LF file" crlf "$(want_whole crlf)" "$with_path" 2 "$run"
+  vim_case "$ed" "ALE, quillon missing" page "$fixtures/page.html" "$without" 3 "$run"
+  vim_case "$ed" "ALE, quillon missing, CR LF file" crlf "$fixtures/crlf.html" "$without" 3 "$run"
+  vim_case "$ed" "ALE, quillon failing" page "$fixtures/page.html" "$failing_path" 3 "$run"
+}
+
+# emacs_case NAME FIXTURE WANT PATH FORMS: runs Emacs in batch mode on a copy of
+# FIXTURE with the Lisp FORMS, saves the buffer whatever happened, and checks
+# that the file is WANT. FORMS may write "kept" to $work/cursor, when the
+# cursor is checked.
 emacs_case() {
-  local name=$1 fixture=$2 file
-  file=$(fresh "emacs-$name" "$fixture")
-  emacs --batch -Q -l "$work/config.el" --eval "(progn
+  local name=$1 fixture=$2 want=$3 path=$4 file cursor=
+  file=$(fresh "emacs-${name//[^a-zA-Z0-9]/_}" "$fixture")
+  rm -f "$work/cursor"
+  case $5 in *quillon-cursor*) cursor=kept ;; esac
+  PATH=$path emacs --batch -Q -l "$work/config.el" --eval "(progn
       (setq make-backup-files nil)
       (find-file \"$file\")
-      $3
+      (defun quillon-cursor (ok)
+        (with-temp-file \"$work/cursor\" (insert (if ok \"kept\" \"moved\"))))
+      $5
+      (set-buffer-modified-p t)
       (save-buffer))" >"$work/log" 2>&1
-  verdict "emacs: $name" "$file" "$fixture" "$work/log"
+  verdict "emacs: $name" "$file" "$want" "$work/log" "$cursor"
 }
 
 test_emacs() {
@@ -113,32 +213,36 @@ test_emacs() {
   [ -s "$work/config.el" ] || { echo "FAIL emacs: no elisp block in docs/editors.md"; failed=1; return; }
   # Lines 2-3 as the region: point at the start of line 2, point moved to line 4.
   local region='(goto-char (point-min)) (forward-line 1) (push-mark (point) t t) (forward-line 2)'
+  local page lines crlf
+  page=$(want_whole page) lines=$(want_lines lines) crlf=$(want_whole crlf)
   # C-x h C-u M-| and C-u M-| on a region.
-  emacs_case "whole buffer, C-u M-|" page \
-    '(shell-command-on-region (point-min) (point-max) "quillon 2 D D D" t t)'
-  emacs_case "region, C-u M-|" lines \
-    "$region (shell-command-on-region (region-beginning) (region-end) \"quillon 2 D D D\" t t)"
-  emacs_case "whole buffer, quillon-region" page '(call-interactively (function quillon-region))'
-  emacs_case "region, quillon-region" lines \
+  emacs_case "whole buffer, C-u M-|" page "$page" "$with_path" \
+    '(shell-command-on-region (point-min) (point-max) "quillon 2 H H H html" t t)'
+  emacs_case "region, C-u M-|" lines "$lines" "$with_path" \
+    "$region (shell-command-on-region (region-beginning) (region-end) \"quillon 2 H H H html\" t t)"
+  emacs_case "CR LF file, C-u M-|" crlf "$crlf" "$with_path" \
+    '(shell-command-on-region (point-min) (point-max) "quillon 2 H H H html" t t)'
+  # quillon-region: point stays with its text, which moves to other lines.
+  emacs_case "whole buffer, quillon-region" page "$page" "$with_path" \
+    '(search-forward "<td>") (call-interactively (function quillon-region))
+     (quillon-cursor (looking-at "a</td>"))'
+  emacs_case "region, quillon-region" lines "$lines" "$with_path" \
     "(transient-mark-mode 1) $region (call-interactively (function quillon-region))"
-  emacs_case "CR LF file, C-u M-|" crlf \
-    '(shell-command-on-region (point-min) (point-max) "quillon 2 D D D" t t)'
-  emacs_case "CR LF file, quillon-region" crlf '(call-interactively (function quillon-region))'
+  emacs_case "CR LF file, quillon-region" crlf "$crlf" "$with_path" \
+    '(search-forward "<li>") (call-interactively (function quillon-region))
+     (quillon-cursor (looking-at "a</li>"))'
+  # Failing or missing: the text stays, and point on its line.
+  local stays='(forward-line 2) (let ((line (line-number-at-pos)) (at (point)))
+     (call-interactively (function quillon-region))
+     (quillon-cursor (and (= line (line-number-at-pos)) (= at (point)))))'
+  emacs_case "quillon missing, quillon-region" page "$fixtures/page.html" "$without" "$stays"
+  emacs_case "quillon missing, CR LF file, quillon-region" crlf "$fixtures/crlf.html" "$without" "$stays"
+  emacs_case "quillon missing, region, quillon-region" lines "$fixtures/lines.html" "$without" \
+    "(transient-mark-mode 1) $region (call-interactively (function quillon-region))"
+  emacs_case "quillon failing, quillon-region" page "$fixtures/page.html" "$failing_path" "$stays"
   # Too few arguments: the usage banner must not take the text's place.
-  local file
-  file=$(fresh "emacs-failure" lines)
-  emacs --batch -Q -l "$work/config.el" --eval "(progn
-      (find-file \"$file\")
-      (let ((quillon-arguments '(\"2\"))) (call-interactively (function quillon-region)))
-      (set-buffer-modified-p t)
-      (let ((make-backup-files nil)) (save-buffer)))" >"$work/log" 2>&1
-  if cmp -s "$file" "$fixtures/lines.html"; then
-    echo "ok   emacs: failing run leaves the text alone"
-  else
-    echo "FAIL emacs: failing run leaves the text alone"
-    diff -u "$fixtures/lines.html" "$file" | sed 's/^/     /'
-    failed=1
-  fi
+  emacs_case "too few arguments, quillon-region" lines "$fixtures/lines.html" "$with_path" \
+    "(let ((quillon-arguments '(\"2\"))) $stays)"
 }
 
 for editor in "$@"; do

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/elements.h"
+
 namespace quillon {
 namespace {
 
@@ -118,23 +120,18 @@ TEST(ClassifyNameTest, DefaultLists) {
   }
 }
 
-TEST(ClassifyNameTest, RegionKinds) {
+TEST(ClassifyNameTest, Markers) {
   FormatConfig cfg = DefaultLists();
-  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
-  EXPECT_EQ(kModeCode, ClassifyName(cfg, "?").nKind);
-  EXPECT_EQ(kModeNone, ClassifyName(cfg, "pre").nKind);
-
-  // A name found in the verbatim list reports no kind, even a marker name.
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
   cfg.szPreTags = "pre,--";
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
-  EXPECT_EQ(kModeNone, ClassifyName(cfg, "--").nKind);
 
-  // A marker keeps its kind and class when a list holds its name: it is never
+  // A marker keeps its class when a list holds its name: it is never
   // completed as a tag, so it cannot be laid out as one.
   cfg = DefaultLists();
   cfg.szIndentTags = "div,--,?";
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
-  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
 }
 
@@ -180,7 +177,7 @@ TEST(NameClassifierTest, MemoAnswersAsThePlainClassification) {
         const Classification want = ClassifyName(cfg, szName);
         const Classification got = classifier.Classify(szName);
         EXPECT_EQ(want.nClass, got.nClass);
-        EXPECT_EQ(want.nKind, got.nKind);
+        EXPECT_EQ(want.nElement, got.nElement);
       }
     }
   }
@@ -247,8 +244,56 @@ TEST(ClassifyNameTest, HtmlLayout) {
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "textarea").nClass);
   EXPECT_EQ(kClassIndent, ClassifyName(cfg, "code").nClass);
   cfg.szIndentTags = "--,?";
-  EXPECT_EQ(kModeComment, ClassifyName(cfg, "--").nKind);
+  EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "--").nClass);
   EXPECT_EQ(kClassVerbatim, ClassifyName(cfg, "?").nClass);
+}
+
+
+TEST(ElementTableTest, FindsEveryRowByNameInAnyCase) {
+  struct Case {
+    std::string_view szName;
+    std::string_view szRow;  // empty: not an element
+  };
+  const Case kCases[] = {
+      {"a", "a"},
+      {"xmp", "xmp"},  // the last row
+      {"blockquote", "blockquote"},  // the longest names
+      {"FigCaption", "figcaption"},
+      {"br/", "br"},
+      {"blockquotes", ""},
+      {"blockquot", ""},
+      {"my-card", ""},
+      {"", ""},
+      {"/", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(c.szRow, ElementName(FindElement(c.szName)));
+  }
+  EXPECT_TRUE(ElementFlags(FindElement("IMG")) & kElVoid);
+  EXPECT_EQ(0u, ElementFlags(-1));
+}
+
+TEST(ExpandTagListTest, DefaultHtmlAndLiteralLists) {
+  EXPECT_EQ(std::string(kDefaultIndentTags) + ",b", ExpandTagList("D,b", TagList::kIndent));
+  EXPECT_EQ(std::string(kDefaultPreTags), ExpandTagList("D", TagList::kPre));
+  EXPECT_EQ("h,x", ExpandTagList("h,x", TagList::kLine));
+  EXPECT_EQ("", ExpandTagList("", TagList::kLine));
+  const std::string szIndent = ExpandTagList("H,my-card", TagList::kIndent);
+  const std::string szLine = ExpandTagList("H", TagList::kLine);
+  const std::string szPre = ExpandTagList("H", TagList::kPre);
+  for (const char* szName : {"section", "ul", "li", "table", "tr", "td", "p", "dt", "form"}) {
+    EXPECT_TRUE(InNameSet(szIndent, szName)) << szName;
+  }
+  EXPECT_TRUE(InNameSet(szIndent, "my-card"));
+  for (const char* szName : {"meta", "link", "hr", "option"}) {
+    EXPECT_TRUE(InNameSet(szLine, szName)) << szName;
+  }
+  for (const char* szName : {"pre", "textarea", "script", "style", "title", "plaintext"}) {
+    EXPECT_TRUE(InNameSet(szPre, szName)) << szName;
+  }
+  EXPECT_FALSE(InNameSet(szIndent, "span"));
+  EXPECT_FALSE(InNameSet(szLine, "br"));
 }
 
 }  // namespace

@@ -225,6 +225,11 @@ TEST(ProcessTest, AddedLineEndsMatchTheLine) {
       // The line ends the engine added were LF alone, so a CR LF line came
       // back with mixed ends wherever it was split.
       {"closing tag split off", 2, 0, "a</div>b\r\n", "a\r\n</div>\r\nb\r\n"},
+      // A last line without a line end split with a bare LF in a CR LF page.
+      {"last line without a line end", 2, 0, "<p>a</p>\r\n<div>x</div><div>y</div>",
+       "<p>a</p>\r\n<div>x</div>\r\n<div>y</div>"},
+      {"a document without any line end", 2, 0, "<div>x</div><div>y</div>",
+       "<div>x</div>\n<div>y</div>"},
   };
   RunCases(std::begin(kCases), std::end(kCases));
 }
@@ -248,8 +253,8 @@ void RunHtmlCases(const HtmlCase* pBegin, const HtmlCase* pEnd) {
   for (const HtmlCase* c = pBegin; c != pEnd; ++c) {
     SCOPED_TRACE(c->szName);
     FormatConfig cfg = HtmlConfig(2, c->nRemove);
-    if (c->szIndentTags != nullptr) cfg.szIndentTags = c->szIndentTags;
-    if (c->szLineTags != nullptr) cfg.szLineTags = c->szLineTags;
+    if (c->szIndentTags != nullptr) cfg.szIndentTags = ExpandTagList(c->szIndentTags, TagList::kIndent);
+    if (c->szLineTags != nullptr) cfg.szLineTags = ExpandTagList(c->szLineTags, TagList::kLine);
     const std::string szOut = FormatDocument(c->szIn, cfg);
     EXPECT_EQ(std::string(c->szWant), szOut);
     EXPECT_EQ(szOut, FormatDocument(szOut, cfg)) << "a second run changes it";
@@ -289,7 +294,8 @@ TEST(HtmlLayoutTest, WholeNamesAndKeptElements) {
       {"an attribute over two lines keeps its blanks", nullptr, nullptr, 0,
        "<div>\n<img alt=\"a\n   b\" src=x>\n<p>y\n</div>\n",
        "<div>\n  <img alt=\"a\n   b\" src=x>\n  <p>y\n</div>\n"},
-      {"br/ is br", "div,br", nullptr, 0, "<div>a<br/>b\n", "<div>\n  a\n  <br/>\n    b\n"},
+      {"br/ is br, which opens no level", "div,br", nullptr, 0, "<div>a<br/>b\n",
+       "<div>\n  a\n  <br/>\n  b\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
@@ -324,6 +330,154 @@ TEST(HtmlLayoutTest, LineBreaksOnlyWhereNothingShows) {
       {"a listed br", "div", "br", 0, "a<br>b\n", "a\n<br>\nb\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
+// The level follows the elements a browser has open, with HTML's own lists
+// ("H") unless a case names others.
+TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
+  const HtmlCase kCases[] = {
+      {"an li closes the open li", "H", "H", 0, "<ul>\n<li>a\n<li>b\n</ul>\n",
+       "<ul>\n  <li>\n    a\n  <li>\n    b\n</ul>\n"},
+      {"dt and dd close each other", "H", "H", 0, "<dl>\n<dt>a\n<dd>b\n<dt>c\n</dl>\n",
+       "<dl>\n  <dt>\n    a\n  <dd>\n    b\n  <dt>\n    c\n</dl>\n"},
+      {"rows and cells without end tags", "H", "H", 0,
+       "<table>\n<thead>\n<tr><th>a\n<tbody>\n<tr><td>b\n<td>c\n</table>\nx\n",
+       "<table>\n  <thead>\n    <tr>\n      <th>\n        a\n  <tbody>\n    <tr>\n      <td>\n"
+       "        b\n      <td>\n        c\n</table>\nx\n"},
+      {"a block closes an open p", "H", "H", 0, "<div>\n<p>a\n<div>b</div>\n</div>\n",
+       "<div>\n  <p>\n    a\n  <div>b</div>\n</div>\n"},
+      {"an end tag closes what opened inside it", "H", "H", 0, "<div>\n<ul>\n<li>a\n</div>\nx\n",
+       "<div>\n  <ul>\n    <li>\n      a\n</div>\nx\n"},
+      {"an end tag with nothing open changes nothing", "H", "H", 0, "</div>\n<div>\nx\n</div>\n",
+       "</div>\n<div>\n  x\n</div>\n"},
+      {"an end tag stops at a cell", "H", "H", 0,
+       "<div>\n<table><tr><td>\n</div>\nx\n</table>\ny\n",
+       "<div>\n  <table>\n    <tr>\n      <td>\n        </div>\n        x\n  </table>\n  y\n"},
+      {"the head ends where the body begins", "H", "H", 0,
+       "<html>\n<head>\n<title>t</title>\n<body>\n<p>x\n</html>\n",
+       "<html>\n  <head>\n    <title>t</title>\n  <body>\n    <p>\n      x\n</html>\n"},
+      {"options close options", "H", "H", 0, "<select>\n<option>a\n<option>b\n</select>\n",
+       "<select>\n  <option>a\n  <option>b\n</select>\n"},
+      {"a void element opens no level", "D,img", nullptr, 0, "<div>\n<img src=a>\nx\n</div>\n",
+       "<div>\n  <img src=a>\n  x\n</div>\n"},
+      {"<x/> closes itself in svg", "svg,g,path,div", nullptr, 0,
+       "<svg>\n<g/>\n<g>\n<path/>\n</g>\n</svg>\n<div/>\nx\n",
+       "<svg>\n  <g/>\n  <g>\n    <path/>\n  </g>\n</svg>\n<div/>\n  x\n"},
+      {"a formatting end tag leaves the blocks inside it open", "H", "H", 0,
+       "<div><b>x\n<p>y\n</b>z\n</div>\n", "<div>\n  <b>x\n  <p>\n    y\n    </b>z\n</div>\n"},
+      {"the head's elements on lines of their own", "H", "H", 0,
+       "<head><meta charset=utf-8><link rel=a href=b>\n</head>\n",
+       "<head>\n  <meta charset=utf-8>\n  <link rel=a href=b>\n</head>\n"},
+      // Former bugs
+      // Levels climbed for the rest of the page wherever an end tag was left
+      // out, by default lists as by HTML's.
+      {"li without </li>, default lists", nullptr, nullptr, 0,
+       "<ul>\n<li>a\n<li>b\n<li>c\n</ul>\nx\n",
+       "<ul>\n  <li>\n    a\n  <li>\n    b\n  <li>\n    c\n</ul>\nx\n"},
+      {"rows and cells without end tags, default lists", nullptr, nullptr, 0,
+       "<table>\n<tr><td>a\n<tr><td>b\n</table>\nx\n",
+       "<table>\n<tr>\n  <td>\n    a\n<tr>\n  <td>\n    b\n</table>\nx\n"},
+  };
+  RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
+// What the html layout takes for a tag, a tag's end and a region's end is
+// what a browser takes.
+TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
+  const HtmlCase kCases[] = {
+      {"'>' in a single-quoted value", nullptr, nullptr, 0, "<div title='a>b'>\nx\n</div>\n",
+       "<div title='a>b'>\n  x\n</div>\n"},
+      {"quotes inside an unquoted value are text", nullptr, nullptr, 0,
+       "<div title=a\"b>\nx\n</div>\n", "<div title=a\"b>\n  x\n</div>\n"},
+      {"a quote in a name opens no value", nullptr, nullptr, 0, "<div a\"b>\nx\n</div>\n",
+       "<div a\"b>\n  x\n</div>\n"},
+      {"blanks around '=' before a quoted value", nullptr, nullptr, 0,
+       "<div v = \"a>b\">\nx\n</div>\n", "<div v = \"a>b\">\n  x\n</div>\n"},
+      {"a closing tag in a comment", nullptr, nullptr, 0,
+       "<div>\n<!-- <a title=\"x> -->\n<div>\ny\n</div>\n</div>\n",
+       "<div>\n  <!-- <a title=\"x> -->\n  <div>\n    y\n  </div>\n</div>\n"},
+      {"a script's own end tag in any case", nullptr, nullptr, 0,
+       "<script>\nx\n</SCRIPT >\n<div>\ny\n</div>\n",
+       "<script>\nx\n</SCRIPT >\n<div>\n  y\n</div>\n"},
+      {"a near miss does not end a script", nullptr, nullptr, 0,
+       "<script>if (a<b) x=\"</scriptx>\";</script>\n<div>\ny\n</div>\n",
+       "<script>if (a<b) x=\"</scriptx>\";</script>\n<div>\n  y\n</div>\n"},
+      {"<? ?> with quotes inside a value", nullptr, nullptr, 0,
+       "<div title=\"<?= $a[\"k\"] ?>\">\nx\n</div>\n",
+       "<div title=\"<?= $a[\"k\"] ?>\">\n  x\n</div>\n"},
+      // Former bugs
+      // A tag ended at the first '>', inside a quoted value, and a line break
+      // went into the value.
+      {"'>' in a double-quoted value", nullptr, nullptr, 0,
+       "<div v-if=\"items.length > 0\">\n<span>x</span>\n</div>\n",
+       "<div v-if=\"items.length > 0\">\n  <span>x</span>\n</div>\n"},
+      {"the smallest '>' in a value", nullptr, nullptr, 0, "<div v=\">\">x<div>y</div></div>\n",
+       "<div v=\">\">x<div>y</div></div>\n"},
+      // A closing tag's text inside a value kept an element whole up to it.
+      {"a closing tag's text in a value", nullptr, nullptr, 0,
+       "<div><a title=\"</div>\">x</a></div>y\n",
+       "<div>\n  <a title=\"</div>\">x</a>\n</div>\ny\n"},
+      // A value's next line lost its blanks.
+      {"a value over two lines", nullptr, nullptr, 0,
+       "<div title=\"Next ->\n    Intro\">\nx\n</div>\n",
+       "<div title=\"Next ->\n    Intro\">\n  x\n</div>\n"},
+      // Any '<' started a tag, which could swallow the real tag behind it.
+      {"a '<' that starts no tag", nullptr, nullptr, 0, "<div>\nx <= y<div>z</div>\n</div>\n",
+       "<div>\n  x <= y\n  <div>z</div>\n</div>\n"},
+      // A browser reads "<n;" inside <pre> as a tag that swallows </pre>, and
+      // the pre stays open; the lines behind it were re-indented.
+      {"a tag in pre swallows its end tag", nullptr, nullptr, 0,
+       "<div>\n<pre>\nfor (i=0; i<n; i++)\n</pre>\n<div>\n x\n</div>\n</div>\n",
+       "<div>\n  <pre>\nfor (i=0; i<n; i++)\n</pre>\n<div>\n x\n</div>\n</div>\n"},
+      {"plaintext never ends", nullptr, nullptr, 0,
+       "<div>\n<plaintext>\n</plaintext>\n<div>\n  x\n", "<div>\n  <plaintext>\n</plaintext>\n<div>\n  x\n"},
+  };
+  RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
+// However a page leaves its elements open, no line is indented deeper than
+// the elements open there, and memory stays bounded past the stack's depth.
+TEST(HtmlLayoutTest, LevelsStayBounded) {
+  std::string szRows = "<table>\n";
+  for (int i = 0; i < 2000; ++i) szRows += "<tr><td>x\n";
+  szRows += "</table>\n<div>\nend\n</div>\n";
+  for (const char* szLists : {"D", "H"}) {
+    SCOPED_TRACE(szLists);
+    FormatConfig cfg = HtmlConfig(1);
+    cfg.szIndentTags = ExpandTagList(szLists, TagList::kIndent);
+    cfg.szLineTags = ExpandTagList(szLists, TagList::kLine);
+    const std::string szOut = FormatDocument(szRows, cfg);
+    EXPECT_LT(szOut.size(), szRows.size() * 2);
+    EXPECT_NE(szOut.find("\n<div>\n end\n</div>\n"), std::string::npos);
+  }
+  // Past the stack's depth the level is counted, and comes back down.
+  std::string szDeep;
+  for (int i = 0; i < 1000; ++i) szDeep += "<div>\n";
+  for (int i = 0; i < 1000; ++i) szDeep += "</div>\n";
+  szDeep += "x\n";
+  const std::string szOut = FormatDocument(szDeep, HtmlConfig(1));
+  EXPECT_EQ(szOut.substr(szOut.size() - 10), "\n</div>\nx\n");
+  EXPECT_NE(szOut.find(std::string(999, ' ') + "<div>\n"), std::string::npos);
+}
+
+// Lines built so that a per-tag search would cross the rest of the line each
+// time. Without the engine's guards these take hours; the test's time limit
+// catches a guard that is lost.
+TEST(HtmlLayoutTest, HostileLinesStayLinear) {
+  constexpr int kCount = 100000;
+  std::string szTraps;  // closing texts inside values, each closing nothing
+  for (int i = 0; i < kCount; ++i) szTraps += "<div>";
+  for (int i = 0; i < kCount; ++i) szTraps += "<a title=\"</div>\">x</a>";
+  szTraps += "\n";
+  std::string szOpeners;  // every element holds a comment, so none stays whole
+  for (int i = 0; i < kCount; ++i) szOpeners += "<div>";
+  szOpeners += "<!-- c -->";
+  for (int i = 0; i < kCount; ++i) szOpeners += "</div>";
+  szOpeners += "\n";
+  for (const std::string* pIn : {&szTraps, &szOpeners}) {
+    const std::string szOut = FormatDocument(*pIn, HtmlConfig(0));
+    EXPECT_TRUE(OnlyBlanksChanged(*pIn, szOut));
+  }
 }
 
 TEST(HtmlLayoutTest, RemovalLeavesNoBlankWhereTextTouched) {

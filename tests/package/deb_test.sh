@@ -44,6 +44,15 @@ check() {  # $1: what was checked; the rest: the command that must succeed
     failed=1
   fi
 }
+check_same() {  # $1: what was checked; $2: the file wanted; $3: the file made
+  if cmp -s "$2" "$3"; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"
+    diff -u "$2" "$3" | sed 's/^/     /'
+    failed=1
+  fi
+}
 
 # -B keeps the package and cpack's staging out of the build tree.
 if ! (cd "$build" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1; then
@@ -85,13 +94,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort 
 doc=usr/share/doc/quillon
 printf '%s\n' usr/bin/quillon usr/share/man/man1/quillon.1.gz "$doc/copyright" \
   "$doc/changelog.gz" "$doc/README.md.gz" "$doc/editors.md.gz" | sort >"$scratch/files.expected"
-if cmp -s "$scratch/files" "$scratch/files.expected"; then
-  echo "ok   the package holds exactly the program, the manual page and the documents"
-else
-  echo "FAIL the package holds exactly the program, the manual page and the documents"
-  diff -u "$scratch/files.expected" "$scratch/files" | sed 's/^/     /'
-  failed=1
-fi
+check_same "the package holds exactly the program, the manual page and the documents" \
+  "$scratch/files.expected" "$scratch/files"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
@@ -103,13 +107,7 @@ printf '<ul>\n  <li>a</li>\n' >"$scratch/want.html"
 "$bin" 2 D D D <"$scratch/in.html" >"$scratch/got.html"
 status=$?
 check "the installed program exits 0" test "$status" -eq 0
-if cmp -s "$scratch/got.html" "$scratch/want.html"; then
-  echo "ok   the installed program re-indents"
-else
-  echo "FAIL the installed program re-indents"
-  diff -u "$scratch/want.html" "$scratch/got.html" | sed 's/^/     /'
-  failed=1
-fi
+check_same "the installed program re-indents" "$scratch/want.html" "$scratch/got.html"
 
 "$bin" --version >"$scratch/version" 2>&1
 check "the installed program answers --version" grep -qx "quillon $(field Version)" "$scratch/version"

@@ -102,4 +102,48 @@ git commit -qm second >/dev/null 2>&1
 check "write: then the commit goes through" 0 $?
 check "write: nothing left over" "" "$(git status --porcelain)"
 
+# Settings from .editorconfig alone: the hooks take no args:, and the page
+# must be indented as the project's file says, for --check and --write.
+printf 'root = true\n[*.html]\nindent_size = 4\n[legacy/*.html]\nquillon_layout = classic\n' \
+  >.editorconfig
+git add .editorconfig
+git commit -qm settings --no-verify >/dev/null 2>&1
+use_hook quillon
+four='<ul>
+    <li>a</li>
+</ul>
+'
+mkdir -p legacy
+printf '%s' "$formatted" >settings.html
+git add settings.html
+out=$(git commit -qm third 2>&1)
+check "editorconfig: two spaces stop the commit where the file asks for four" 1 $?
+case $out in *settings.html*) check "editorconfig: names the page" yes yes ;;
+  *) check "editorconfig: names the page" "settings.html in the output" "$out" ;; esac
+printf '%s' "$four" >settings.html
+git add settings.html
+git commit -qm third >/dev/null 2>&1
+check "editorconfig: four spaces commit" 0 $?
+
+use_hook quillon-write
+# Under the classic layout the textarea's lines take the level; the html
+# layout would keep them as they are.
+old='<div>
+<textarea>
+x
+</textarea>
+</div>
+'
+printf '%s' "$old" >legacy/old.html
+git add legacy
+git commit -qm fourth >/dev/null 2>&1
+check "editorconfig write: the page is changed" 1 $?
+check "editorconfig write: four spaces, classic layout" "$(printf '%s' "$old" | quillon 4 D D D)" \
+  "$(cat legacy/old.html)"
+check "editorconfig write: the written page is formatted" "" \
+  "$(quillon --check --quiet legacy/old.html)"
+git add legacy
+git commit -qm fourth >/dev/null 2>&1
+check "editorconfig write: then the commit goes through" 0 $?
+
 exit $failed

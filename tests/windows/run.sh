@@ -194,6 +194,24 @@ else
   fail "--version" "status $status" "$(show "$scratch/out")"
 fi
 
+# cmd.exe passes a pattern as typed: quillon.exe expands it itself, with
+# backslashes, skipping what a folder walk skips.
+mkdir -p "$scratch/site/sub" "$scratch/site/node_modules/pkg"
+for page in site/b.html site/a.html site/sub/c.html site/node_modules/pkg/d.html; do
+  printf '<ul><li>a</li>\r\n' >"$scratch/$page"
+done
+printf '<ul><li>a</li>\r\n' >"$scratch/site/e.txt"
+for row in 'site\*.html|site/a.html\r\nsite/b.html\r\n' \
+  'site\**\*.html|site/a.html\r\nsite/b.html\r\nsite/sub/c.html\r\n' \
+  'site\?.*|site/a.html\r\nsite/b.html\r\nsite/e.txt\r\n'; do
+  pattern=${row%%|*}
+  printf '%b' "${row#*|}" >"$scratch/want"
+  (cd "$scratch" && "$wine" "$exe" --check --quiet "$pattern" <"$scratch/empty" \
+    >"$scratch/out" 2>"$scratch/err")
+  status=$?
+  check "pattern $pattern expanded" 1 "$scratch/want" "$scratch/empty"
+done
+
 # A console, which Wine makes of a terminal: script(1) provides one.
 if script -qec true /dev/null </dev/null >/dev/null 2>&1; then
   # The console decodes UTF-8 after chcp 65001: the rule is drawn in UTF-8.

@@ -1,0 +1,389 @@
+// Glob matching is our own: fnmatch(3) and glob(3) know no "**", and the
+// Windows C library has neither, while Windows is where Quillon itself has
+// to expand the patterns (cmd.exe passes them as typed).
+#include "cli/ignore.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+namespace quillon {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string_view> SplitSegments(std::string_view sz) {
+  std::vector<std::string_view> segments;
+  size_t nStart = 0;
+  for (;;) {
+    const size_t nSlash = sz.find('/', nStart);
+    if (nSlash == std::string_view::npos) {
+      segments.push_back(sz.substr(nStart));
+      return segments;
+    }
+    segments.push_back(sz.substr(nStart, nSlash - nStart));
+    nStart = nSlash + 1;
+  }
+}
+
+// Matches "[...]" at szPattern[i] (just past the '[') against c; sets
+// nEnd past the ']'. A '[' without its ']' is an ordinary byte.
+bool MatchSet(std::string_view szPattern, size_t i, char c, size_t& nEnd, bool& bIsSet) {
+  size_t j = i;
+  const bool bNegated = j < szPattern.size() && (szPattern[j] == '!' || szPattern[j] == '^');
+  if (bNegated) ++j;
+  bool bHit = false;
+  bool bFirst = true;
+  while (j < szPattern.size() && (szPattern[j] != ']' || bFirst)) {
+    bFirst = false;
+    char cLow = szPattern[j];
+    if (cLow == '\\' && j + 1 < szPattern.size()) cLow = szPattern[++j];
+    char cHigh = cLow;
+    if (j + 2 < szPattern.size() && szPattern[j + 1] == '-' && szPattern[j + 2] != ']') {
+      j += 2;
+      if (szPattern[j] == '\\' && j + 1 < szPattern.size()) ++j;
+      cHigh = szPattern[j];
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= static_cast<unsigned char>(cLow) && u <= static_cast<unsigned char>(cHigh)) {
+      bHit = true;
+    }
+    ++j;
+  }
+  bIsSet = j < szPattern.size();
+  nEnd = j + 1;
+  return bHit != bNegated;
+}
+
+// One segment: no '/' on either side. A '*' remembers where it was, and a
+// later mismatch goes back there for one more byte, so the match is linear
+// in the text for each star.
+bool MatchSegment(std::string_view szPattern, std::string_view szText) {
+  size_t p = 0;
+  size_t t = 0;
+  size_t nStarP = std::string_view::npos;
+  size_t nStarT = 0;
+  while (t < szText.size()) {
+    bool bStep = false;
+    if (p < szPattern.size()) {
+      const char c = szPattern[p];
+      if (c == '*') {
+        nStarP = ++p;
+        nStarT = t;
+        continue;
+      }
+      if (c == '?') {
+        bStep = true;
+        ++p;
+      } else if (c == '[') {
+        size_t nEnd = 0;
+        bool bIsSet = false;
+        const bool bHit = MatchSet(szPattern, p + 1, szText[t], nEnd, bIsSet);
+        if (bIsSet) {
+          bStep = bHit;
+          if (bHit) p = nEnd;
+        } else {
+          bStep = szText[t] == '[';
+          if (bStep) ++p;
+        }
+      } else {
+        const char cWant = (c == '\\' && p + 1 < szPattern.size()) ? szPattern[p + 1] : c;
+        bStep = szText[t] == cWant;
+        if (bStep) p += (c == '\\' && p + 1 < szPattern.size()) ? 2 : 1;
+      }
+    }
+    if (bStep) {
+      ++t;
+    } else if (nStarP != std::string_view::npos) {
+      p = nStarP;
+      t = ++nStarT;
+    } else {
+      return false;
+    }
+  }
+  while (p < szPattern.size() && szPattern[p] == '*') ++p;
+  return p == szPattern.size();
+}
+
+bool MatchSegments(const std::vector<std::string_view>& pattern, size_t p,
+                   const std::vector<std::string_view>& text, size_t t) {
+  if (p == pattern.size()) return t == text.size();
+  if (pattern[p] == "**") {
+    for (size_t k = t; k <= text.size(); ++k) {
+      if (MatchSegments(pattern, p + 1, text, k)) return true;
+    }
+    return false;
+  }
+  return t < text.size() && MatchSegment(pattern[p], text[t]) &&
+         MatchSegments(pattern, p + 1, text, t + 1);
+}
+
+// Windows paths arrive with '\'; the rules and patterns speak '/'.
+std::string Generic(std::string sz) {
+#ifdef _WIN32
+  std::replace(sz.begin(), sz.end(), '\\', '/');
+#endif
+  return sz;
+}
+
+std::string AbsoluteGeneric(const std::string& szPath, const std::string& szCwd) {
+  fs::path path(szPath);
+  if (!path.is_absolute()) path = fs::path(szCwd) / path;
+  std::string sz = path.lexically_normal().generic_string();
+  if (sz.size() > 1 && sz.back() == '/') sz.pop_back();
+  return sz;
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  return ec ? std::string(".") : cwd.generic_string();
+}
+
+// The path below szBase, or empty when szPath is not below it.
+std::string_view Below(std::string_view szPath, std::string_view szBase) {
+  if (szBase == "/") return szPath.size() > 1 ? szPath.substr(1) : std::string_view();
+  if (szPath.size() <= szBase.size() + 1 || szPath.substr(0, szBase.size()) != szBase ||
+      szPath[szBase.size()] != '/') {
+    return {};
+  }
+  return szPath.substr(szBase.size() + 1);
+}
+
+std::string_view BaseName(std::string_view szPath) {
+  const size_t nSlash = szPath.rfind('/');
+  return nSlash == std::string_view::npos ? szPath : szPath.substr(nSlash + 1);
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The nearest folder at or above szFolder (absolute) that holds .git.
+std::string RepositoryTop(const std::string& szFolder) {
+  for (fs::path dir(szFolder);; dir = dir.parent_path()) {
+    if (Exists(dir / ".git")) return dir.generic_string();
+    if (dir == dir.parent_path()) return {};
+  }
+}
+
+std::string JoinPath(const std::string& szFolder, std::string_view szName) {
+  if (szFolder.empty()) return std::string(szName);
+  if (szFolder.back() == '/') return szFolder + std::string(szName);
+  return szFolder + "/" + std::string(szName);
+}
+
+class PatternExpander {
+ public:
+  PatternExpander(const std::vector<std::string_view>& segments, const IgnoreRules& rules)
+      : segments_(segments), rules_(rules) {}
+
+  // szFolder is written as the pattern wrote it, so the matches print the
+  // way the user typed their start; empty is the current folder.
+  void Expand(const std::string& szFolder, size_t i) {
+    if (i == segments_.size()) {
+      if (!szFolder.empty()) matches_.insert(szFolder);
+      return;
+    }
+    const std::string_view szSegment = segments_[i];
+    const bool bLast = i + 1 == segments_.size();
+    if (!HasGlobChars(szSegment)) {
+      const std::string szPath = JoinPath(szFolder, szSegment);
+      std::error_code ec;
+      if (bLast ? Exists(szPath) : fs::is_directory(szPath, ec)) Expand(szPath, i + 1);
+      return;
+    }
+    std::error_code ec;
+    fs::directory_iterator it(szFolder.empty() ? fs::path(".") : fs::path(szFolder), ec);
+    if (ec) return;
+    std::vector<std::pair<std::string, bool>> entries;  // name, followed to a folder
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code ecType;
+      entries.emplace_back(it->path().filename().string(), it->is_directory(ecType));
+    }
+    std::sort(entries.begin(), entries.end());
+    const bool bStars = szSegment == "**";
+    if (bStars) Expand(szFolder, i + 1);
+    for (const auto& [szName, bFolder] : entries) {
+      // As in a shell, a leading dot is matched only by a leading dot.
+      if (szName.front() == '.' && szSegment.front() != '.') continue;
+      const std::string szPath = JoinPath(szFolder, szName);
+      if (rules_.Skips(szPath, bFolder)) continue;
+      if (bStars) {
+        // "**" crosses real folders only: a link back up would never end.
+        std::error_code ecLink;
+        if (bFolder && !fs::is_symlink(szPath, ecLink)) Expand(szPath, i);
+      } else if (MatchSegment(szSegment, szName)) {
+        if (bLast) {
+          matches_.insert(szPath);
+        } else if (bFolder) {
+          Expand(szPath, i + 1);
+        }
+      }
+    }
+  }
+
+  const std::set<std::string>& Matches() const { return matches_; }
+
+ private:
+  const std::vector<std::string_view>& segments_;
+  const IgnoreRules& rules_;
+  std::set<std::string> matches_;
+};
+
+std::vector<std::string> ExpandPattern(const std::string& szArg,
+                                       const std::vector<std::string>& excludes) {
+  const std::string szPattern = Generic(szArg);
+  const std::vector<std::string_view> segments = SplitSegments(szPattern);
+  // The segments before the first wildcard are a folder to start from.
+  size_t nFixed = 0;
+  std::string szStart;
+  while (nFixed + 1 < segments.size() && !HasGlobChars(segments[nFixed])) {
+    szStart = nFixed == 0 && segments[0].empty() ? "/" : JoinPath(szStart, segments[nFixed]);
+    ++nFixed;
+  }
+  IgnoreRules rules;
+  std::string szError;
+  // An unreadable ignore file only costs its rules here; the walk that
+  // follows reports it.
+  (void)rules.Load(szStart.empty() ? "." : szStart, excludes, szError);
+  const std::vector<std::string_view> rest(segments.begin() + static_cast<long>(nFixed),
+                                           segments.end());
+  PatternExpander expander(rest, rules);
+  expander.Expand(szStart, 0);
+  return {expander.Matches().begin(), expander.Matches().end()};
+}
+
+}  // namespace
+
+bool MatchGlob(std::string_view szPattern, std::string_view szText) {
+  return MatchSegments(SplitSegments(szPattern), 0, SplitSegments(szText), 0);
+}
+
+bool HasGlobChars(std::string_view szArg) {
+  return szArg.find_first_of("*?[") != std::string_view::npos;
+}
+
+void IgnoreRules::AddLine(std::string_view szLine, const std::string& szBase) {
+  if (!szLine.empty() && szLine.back() == '\r') szLine.remove_suffix(1);
+  if (szLine.empty() || szLine.front() == '#') return;
+  // Trailing blanks go, unless a backslash keeps the last one.
+  while (!szLine.empty() && (szLine.back() == ' ' || szLine.back() == '\t')) {
+    if (szLine.size() >= 2 && szLine[szLine.size() - 2] == '\\') break;
+    szLine.remove_suffix(1);
+  }
+  Rule rule;
+  rule.szBase = szBase;
+  if (!szLine.empty() && szLine.front() == '!') {
+    rule.bNegated = true;
+    szLine.remove_prefix(1);
+  }
+  if (!szLine.empty() && szLine.back() == '/') {
+    rule.bFolderOnly = true;
+    szLine.remove_suffix(1);
+  }
+  rule.bAnchored = szLine.find('/') != std::string_view::npos;
+  if (!szLine.empty() && szLine.front() == '/') szLine.remove_prefix(1);
+  if (szLine.empty()) return;
+  rule.szPattern = std::string(szLine);
+  rules_.push_back(std::move(rule));
+}
+
+void IgnoreRules::AddFile(const std::string& szFolder, bool& bOk, std::string& szError) {
+  const fs::path file = fs::path(szFolder) / kIgnoreFileName;
+  if (!Exists(file)) return;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    bOk = false;
+    szError = file.string() + ": cannot be read";
+    return;
+  }
+  std::string szLine;
+  while (std::getline(in, szLine)) AddLine(szLine, szFolder);
+}
+
+bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>& excludes,
+                       std::string& szError) {
+  szCwd_ = CurrentFolder();
+  szRoot_ = AbsoluteGeneric(Generic(szRoot), szCwd_);
+  rules_.clear();
+  AddLine("node_modules/", szRoot_);
+  AddLine(".*/", szRoot_);
+
+  bool bOk = true;
+  const std::string szTop = RepositoryTop(szRoot_);
+  std::vector<std::string> folders;  // from the root up to the top
+  for (fs::path dir(szRoot_);; dir = dir.parent_path()) {
+    folders.push_back(dir.generic_string());
+    if (szTop.empty() || folders.back() == szTop || dir == dir.parent_path()) break;
+  }
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) AddFile(*it, bOk, szError);
+  for (const std::string& szExclude : excludes) {
+    const size_t nBefore = rules_.size();
+    AddLine(szExclude, szCwd_);
+    // A pattern without a '/' names files by their names wherever a walk
+    // goes, as in an ignore file; only an anchored one is tied to the
+    // current folder.
+    if (rules_.size() > nBefore && !rules_.back().bAnchored) rules_.back().szBase.clear();
+  }
+  return bOk;
+}
+
+bool IgnoreRules::Skips(const std::string& szPath, bool bFolder) const {
+  const std::string szAbsolute = AbsoluteGeneric(Generic(szPath), szCwd_);
+  for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
+    const Rule& rule = *it;
+    if (rule.bFolderOnly && !bFolder) continue;
+    const std::string_view szBelow =
+        rule.szBase.empty() ? std::string_view(szAbsolute) : Below(szAbsolute, rule.szBase);
+    if (szBelow.empty()) continue;
+    if (MatchGlob(rule.szPattern, rule.bAnchored ? szBelow : BaseName(szBelow))) {
+      return !rule.bNegated;
+    }
+  }
+  return false;
+}
+
+bool IgnoreRules::SkipsWithAncestors(const std::string& szPath) const {
+  const std::string szAbsolute = AbsoluteGeneric(Generic(szPath), szCwd_);
+  const std::string_view szBelow = Below(szAbsolute, szRoot_);
+  for (size_t nSlash = szBelow.find('/'); nSlash != std::string_view::npos;
+       nSlash = szBelow.find('/', nSlash + 1)) {
+    if (Skips(JoinPath(szRoot_, szBelow.substr(0, nSlash)), true)) return true;
+  }
+  return Skips(szAbsolute, false);
+}
+
+std::string RootForLoosePath(const std::string& szPath) {
+  const std::string szCwd = CurrentFolder();
+  const std::string szAbsolute = AbsoluteGeneric(Generic(szPath), szCwd);
+  const std::string szFolder = fs::path(szAbsolute).parent_path().generic_string();
+  const std::string szTop = RepositoryTop(szFolder);
+  if (!szTop.empty()) return szTop;
+  if (!Below(szAbsolute, szCwd).empty()) return szCwd;
+  return szFolder;
+}
+
+std::vector<std::string> ExpandPatterns(const std::vector<std::string>& paths,
+                                        const std::vector<std::string>& excludes) {
+  std::vector<std::string> expanded;
+  for (const std::string& szPath : paths) {
+    if (szPath == "-" || !HasGlobChars(szPath) || Exists(szPath)) {
+      expanded.push_back(szPath);
+      continue;
+    }
+    std::vector<std::string> matches = ExpandPattern(szPath, excludes);
+    if (matches.empty()) {
+      expanded.push_back(szPath);
+    } else {
+      for (std::string& szMatch : matches) expanded.push_back(std::move(szMatch));
+    }
+  }
+  return expanded;
+}
+
+}  // namespace quillon

@@ -1,0 +1,82 @@
+// What a folder walk leaves out, and glob patterns among the paths.
+//
+// A walk skips node_modules and folders whose names begin with '.', then
+// what the .quillonignore files (gitignore's syntax) at its root and in the
+// folders above it, up to the repository's top, say, then the --exclude
+// patterns. Paths named on the command line are never skipped: the user
+// asked for them by name.
+#ifndef QUILLON_CLI_IGNORE_H_
+#define QUILLON_CLI_IGNORE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+// The name of the ignore files a walk reads.
+inline constexpr std::string_view kIgnoreFileName = ".quillonignore";
+
+// Whether szText matches the glob szPattern: '*' and '?' within one path
+// segment, "[...]" one byte of a set ("[!...]" or "[^...]" outside it, "a-z"
+// a range), "**" as a whole segment any number of segments, '\' quoting the
+// next byte. Both are '/'-separated.
+[[nodiscard]] bool MatchGlob(std::string_view szPattern, std::string_view szText);
+
+// Whether szArg holds a byte that makes it a glob pattern.
+[[nodiscard]] bool HasGlobChars(std::string_view szArg);
+
+// The ignore rules of one walk, in gitignore's order: a later rule that
+// matches decides, and "!pattern" takes a path back.
+class IgnoreRules {
+ public:
+  // Rules for a walk from the folder szRoot: the defaults, the ignore files
+  // from the repository's top (the nearest folder at or above szRoot that
+  // holds .git; without one, szRoot alone) down to szRoot, then excludes,
+  // gitignore lines based at the current folder. Returns false and sets
+  // szError (naming the file) when an ignore file exists but cannot be read.
+  bool Load(const std::string& szRoot, const std::vector<std::string>& excludes,
+            std::string& szError);
+
+  // Whether a walk leaves out szPath, a file or (bFolder) a folder met in
+  // it. Its ancestors are not looked at: the walk has not entered a skipped
+  // folder.
+  [[nodiscard]] bool Skips(const std::string& szPath, bool bFolder) const;
+
+  // Whether the file szPath lies where a walk from the root would not go:
+  // it, or a folder between the root and it, is skipped.
+  [[nodiscard]] bool SkipsWithAncestors(const std::string& szPath) const;
+
+ private:
+  struct Rule {
+    std::string szBase;     // absolute folder, '/'-separated, no trailing '/'; empty: anywhere
+    std::string szPattern;  // without '!', the leading '/' and a trailing '/'
+    bool bNegated = false;
+    bool bFolderOnly = false;
+    bool bAnchored = false;  // matched against the path below szBase, not the name
+  };
+  void AddLine(std::string_view szLine, const std::string& szBase);
+  void AddFile(const std::string& szFolder, bool& bOk, std::string& szError);
+
+  std::string szRoot_;
+  std::string szCwd_;
+  std::vector<Rule> rules_;
+};
+
+// The folder a walk for the file szPath starts from when no walk names it
+// (standard input with --stdin-filepath): the repository's top above it, or
+// else the current folder when szPath is below it, or else its own folder.
+[[nodiscard]] std::string RootForLoosePath(const std::string& szPath);
+
+// Replaces each argument that names nothing but is a glob pattern by the
+// paths it matches, in byte order; anything else stays as given, so that a
+// pattern the shell expanded, or a file whose name holds '*', is taken
+// as it is. A pattern's matches skip what a walk from the pattern's fixed
+// folder would skip; a pattern that matches nothing stays, and fails as a
+// missing file.
+[[nodiscard]] std::vector<std::string> ExpandPatterns(const std::vector<std::string>& paths,
+                                                      const std::vector<std::string>& excludes);
+
+}  // namespace quillon
+
+#endif  // QUILLON_CLI_IGNORE_H_

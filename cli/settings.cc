@@ -1,0 +1,302 @@
+#include "cli/settings.h"
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#ifdef QUILLON_HAVE_EDITORCONFIG
+#include <editorconfig/editorconfig.h>
+#endif
+
+namespace quillon {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The widest unit a settings file may ask for. Wider than any style guide's,
+// and well below kUnitTab, the number that means a tab.
+constexpr int kMaxUnit = 16;
+
+// What the settings files set for one file; empty where they say nothing.
+struct FileSettings {
+  std::optional<int> nUnit;
+  std::optional<Layout> layout;
+  std::optional<std::string> szIndentTags;
+  std::optional<std::string> szLineTags;
+  std::optional<std::string> szPreTags;
+  std::optional<bool> bRemoveComments;
+  std::optional<bool> bRemoveCode;
+};
+
+FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& overrides) {
+  FormatConfig cfg;
+  const Layout layout = overrides.layout.value_or(file.layout.value_or(Layout::kHtml));
+  cfg.bHtml = layout == Layout::kHtml;
+  // Each layout has its own lists: HTML's sets under html, the specified
+  // defaults under classic.
+  const std::string szDefault = cfg.bHtml ? "H" : "D";
+  auto list = [&](const std::optional<std::string>& szOverride,
+                  const std::optional<std::string>& szFile, TagList nList) {
+    return ExpandTagList(szOverride.value_or(szFile.value_or(szDefault)), nList);
+  };
+  cfg.szIndentTags = list(overrides.szIndentTags, file.szIndentTags, TagList::kIndent);
+  cfg.szLineTags = list(overrides.szLineTags, file.szLineTags, TagList::kLine);
+  cfg.szPreTags = list(overrides.szPreTags, file.szPreTags, TagList::kPre);
+  cfg.nUnit = overrides.nUnit.value_or(file.nUnit.value_or(2));
+  if (overrides.bRemoveComments || file.bRemoveComments.value_or(false)) {
+    cfg.nRemove |= kRemoveComments;
+  }
+  if (overrides.bRemoveCode || file.bRemoveCode.value_or(false)) cfg.nRemove |= kRemoveCode;
+  return cfg;
+}
+
+#ifdef QUILLON_HAVE_EDITORCONFIG
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view sz) {
+  const size_t nStart = sz.find_first_not_of(" \t\r");
+  if (nStart == std::string_view::npos) return {};
+  return sz.substr(nStart, sz.find_last_not_of(" \t\r") - nStart + 1);
+}
+
+std::optional<int> ParseSmallNumber(std::string_view sz) {
+  if (sz.empty() || sz.size() > 2) return std::nullopt;
+  int n = 0;
+  for (char c : sz) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// A settings file as a message names it: below the current folder, from
+// there, as the user sees the tree.
+std::string ShownPath(const fs::path& file) {
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  if (ec) return file.string();
+  const fs::path relative = file.lexically_relative(cwd);
+  if (relative.empty() || *relative.begin() == "..") return file.string();
+  return relative.string();
+}
+
+// The library names the file of a syntax error but not where a value it
+// accepted came from, so an error message finds the line itself: the
+// nearest settings file above szFile with a line setting szKey (to szValue,
+// when one does) is the one whose setting won. Only for messages; the
+// library decides what the settings are.
+std::string LocateSetting(const fs::path& file, std::string_view szKey, std::string_view szValue) {
+  std::string szKeyOnly;
+  for (fs::path dir = file.parent_path();; dir = dir.parent_path()) {
+    const fs::path conf = dir / ".editorconfig";
+    std::ifstream in(conf, std::ios::binary);
+    if (in) {
+      std::string szLine;
+      size_t nLine = 0;
+      size_t nKeyLine = 0;
+      size_t nValueLine = 0;
+      bool bRoot = false;
+      bool bInSection = false;
+      while (std::getline(in, szLine)) {
+        ++nLine;
+        const std::string_view szTrimmed = Trim(szLine);
+        if (!szTrimmed.empty() && szTrimmed.front() == '[') bInSection = true;
+        const size_t nEq = szTrimmed.find_first_of("=:");
+        if (nEq == std::string_view::npos) continue;
+        const std::string_view szName = Trim(szTrimmed.substr(0, nEq));
+        const std::string_view szSet = Trim(szTrimmed.substr(nEq + 1));
+        if (!bInSection && EqualsIgnoringCase(szName, "root")) bRoot = EqualsIgnoringCase(szSet, "true");
+        if (!EqualsIgnoringCase(szName, szKey)) continue;
+        nKeyLine = nLine;
+        if (szSet == szValue) nValueLine = nLine;
+      }
+      const std::string szConf = ShownPath(conf);
+      if (nValueLine != 0) return szConf + ":" + std::to_string(nValueLine);
+      if (nKeyLine != 0 && szKeyOnly.empty()) szKeyOnly = szConf + ":" + std::to_string(nKeyLine);
+      if (bRoot) break;
+    }
+    if (dir == dir.parent_path()) break;
+  }
+  return szKeyOnly.empty() ? std::string(".editorconfig") : szKeyOnly;
+}
+
+// One property, checked and stored; returns false with szError on a value
+// Quillon cannot use. Properties of other tools are theirs to judge.
+bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings& file,
+                  std::string& szError) {
+  auto bad = [&](std::string_view szWant) {
+    szError = std::string(szKey) + " = " + std::string(szValue) + ": expected " +
+              std::string(szWant);
+    return false;
+  };
+  auto flag = [&](std::optional<bool>& bFlag) {
+    if (EqualsIgnoringCase(szValue, "true")) {
+      bFlag = true;
+    } else if (EqualsIgnoringCase(szValue, "false")) {
+      bFlag = false;
+    } else {
+      return bad("true or false");
+    }
+    return true;
+  };
+  // EditorConfig's way to take back a setting of a file further up.
+  if (EqualsIgnoringCase(szValue, "unset")) return true;
+  if (szKey == "quillon_layout") {
+    file.layout = LayoutFromName(szValue);
+    return file.layout.has_value() || bad("html or classic");
+  }
+  if (szKey == "quillon_indent_tags") {
+    file.szIndentTags = std::string(szValue);
+  } else if (szKey == "quillon_line_tags") {
+    file.szLineTags = std::string(szValue);
+  } else if (szKey == "quillon_pre_tags") {
+    file.szPreTags = std::string(szValue);
+  } else if (szKey == "quillon_remove_comments") {
+    return flag(file.bRemoveComments);
+  } else if (szKey == "quillon_remove_code") {
+    return flag(file.bRemoveCode);
+  } else if (szKey.substr(0, 8) == "quillon_") {
+    szError = "unknown property " + std::string(szKey);
+    return false;
+  }
+  return true;
+}
+
+// indent_style, indent_size and tab_width together give the unit; the
+// library has already filled in the ones that follow from the others.
+bool TakeUnit(std::string_view szStyle, std::string_view szSize, std::string_view szTabWidth,
+              FileSettings& file, std::string& szError, std::string& szKey) {
+  if (szStyle == "tab") {
+    file.nUnit = kUnitTab;
+    return true;
+  }
+  if (!szStyle.empty() && szStyle != "space" && szStyle != "unset") {
+    szKey = "indent_style";
+    szError = "indent_style = " + std::string(szStyle) + ": expected tab or space";
+    return false;
+  }
+  // indent_size = tab means a level is as wide as a tab.
+  const bool bSizeIsTab = szSize == "tab";
+  const std::string_view szWidth = bSizeIsTab ? szTabWidth : szSize;
+  if (szWidth.empty() || szWidth == "unset") {
+    if (bSizeIsTab) file.nUnit = kUnitTab;
+    return true;
+  }
+  const std::optional<int> nWidth = ParseSmallNumber(szWidth);
+  if (!nWidth || *nWidth > kMaxUnit) {
+    szKey = bSizeIsTab ? "tab_width" : "indent_size";
+    szError = szKey + " = " + std::string(szWidth) + ": expected a number from 0 to " +
+              std::to_string(kMaxUnit) + (bSizeIsTab ? "" : ", or tab");
+    return false;
+  }
+  file.nUnit = *nWidth;
+  return true;
+}
+
+bool ReadSettingsFiles(const std::string& szPath, FileSettings& file, std::string& szError) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(szPath), ec);
+  if (ec) {
+    szError = szPath + ": " + ec.message();
+    return false;
+  }
+  absolute = absolute.lexically_normal();
+  const std::string szAbsolute = absolute.string();
+
+  const editorconfig_handle handle = editorconfig_handle_init();
+  if (handle == nullptr) throw std::bad_alloc();
+  struct Release {
+    editorconfig_handle h;
+    ~Release() { editorconfig_handle_destroy(h); }
+  } release{handle};
+
+  const int nParsed = editorconfig_parse(szAbsolute.c_str(), handle);
+  if (nParsed != 0) {
+    const char* szFile = editorconfig_handle_get_err_file(handle);
+    const std::string szWhere = szFile != nullptr ? ShownPath(szFile) : ".editorconfig";
+    if (nParsed > 0) {
+      szError = szWhere + ":" + std::to_string(nParsed) + ": not a section, property or comment";
+    } else {
+      if (nParsed == EDITORCONFIG_PARSE_MEMORY_ERROR) throw std::bad_alloc();
+      szError = szWhere + ": " + editorconfig_get_error_msg(nParsed);
+    }
+    return false;
+  }
+
+  std::string_view szStyle;
+  std::string_view szSize;
+  std::string_view szTabWidth;
+  const int nCount = editorconfig_handle_get_name_value_count(handle);
+  for (int i = 0; i < nCount; ++i) {
+    const char* szName = nullptr;
+    const char* szValue = nullptr;
+    editorconfig_handle_get_name_value(handle, i, &szName, &szValue);
+    const std::string_view szKey = szName;
+    if (szKey == "indent_style") szStyle = szValue;
+    if (szKey == "indent_size") szSize = szValue;
+    if (szKey == "tab_width") szTabWidth = szValue;
+    std::string szWhat;
+    if (!TakeProperty(szKey, szValue, file, szWhat)) {
+      szError = LocateSetting(absolute, szKey, szValue) + ": " + szWhat;
+      return false;
+    }
+  }
+  std::string szWhat;
+  std::string szKey;
+  if (!TakeUnit(szStyle, szSize, szTabWidth, file, szWhat, szKey)) {
+    const std::string_view szValue = szKey == "indent_style" ? szStyle
+                                     : szKey == "tab_width"  ? szTabWidth
+                                                             : szSize;
+    szError = LocateSetting(absolute, szKey, szValue) + ": " + szWhat;
+    return false;
+  }
+  return true;
+}
+
+#else  // !QUILLON_HAVE_EDITORCONFIG
+
+bool ReadSettingsFiles(const std::string&, FileSettings&, std::string&) { return true; }
+
+#endif
+
+}  // namespace
+
+bool ReadsSettingsFiles() {
+#ifdef QUILLON_HAVE_EDITORCONFIG
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::optional<Layout> LayoutFromName(std::string_view szName) {
+  if (szName == "html") return Layout::kHtml;
+  if (szName == "classic") return Layout::kClassic;
+  return std::nullopt;
+}
+
+FormatConfig SettingsWithoutFiles(const SettingsOverrides& overrides) {
+  return Resolve(FileSettings(), overrides);
+}
+
+bool SettingsForPath(const std::string& szPath, const SettingsOverrides& overrides,
+                     FormatConfig& cfg, std::string& szError) {
+  FileSettings file;
+  if (!ReadSettingsFiles(szPath, file, szError)) return false;
+  cfg = Resolve(file, overrides);
+  return true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,54 @@
+// The settings each file of the options form gets: the layout's defaults,
+// then what the .editorconfig files found upward from the file set for it,
+// then the command line. The files are read by the distribution's
+// EditorConfig library, so sections, globs and `root = true` mean what they
+// mean to every other tool that reads them.
+#ifndef QUILLON_CLI_SETTINGS_H_
+#define QUILLON_CLI_SETTINGS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace quillon {
+
+// The html layout with HTML's own lists keeps what a browser shows; the
+// classic one is the positional form's default ("2 D D D").
+enum class Layout { kHtml, kClassic };
+
+// What the command line set. A field left empty comes from the settings
+// files, then from the layout.
+struct SettingsOverrides {
+  std::optional<int> nUnit;
+  std::optional<Layout> layout;
+  std::optional<std::string> szIndentTags;  // as typed: "D,b", "H", "p,li"
+  std::optional<std::string> szLineTags;
+  std::optional<std::string> szPreTags;
+  bool bRemoveComments = false;  // the command line can only add removals
+  bool bRemoveCode = false;
+};
+
+// Whether this build reads .editorconfig files: false where it was built
+// without libeditorconfig (the Windows cross-build).
+[[nodiscard]] bool ReadsSettingsFiles();
+
+// Reads a layout's name, "html" or "classic".
+[[nodiscard]] std::optional<Layout> LayoutFromName(std::string_view szName);
+
+// The settings from the command line and the defaults alone, for standard
+// input that no path names.
+[[nodiscard]] FormatConfig SettingsWithoutFiles(const SettingsOverrides& overrides);
+
+// The settings the file at szPath gets (it need not exist: an editor's
+// unsaved buffer has a name before it has a file). Returns false and sets
+// szError to "FILE:LINE: what is wrong" when a settings file cannot be read
+// or sets a quillon_ property that does not exist or a value Quillon cannot
+// use. szBase is left to the document.
+[[nodiscard]] bool SettingsForPath(const std::string& szPath, const SettingsOverrides& overrides,
+                                   FormatConfig& cfg, std::string& szError);
+
+}  // namespace quillon
+
+#endif  // QUILLON_CLI_SETTINGS_H_

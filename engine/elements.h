@@ -1,0 +1,252 @@
+// What the html layout knows about HTML's elements: one table, one row per
+// element, its flags beside it. Every question the layout asks about an
+// element by name (is it void, does a browser read its content as text, does
+// it close an open <p>, which of the H lists holds it) is answered here, so
+// that a new element or a corrected flag is one edit.
+#ifndef QUILLON_ENGINE_ELEMENTS_H_
+#define QUILLON_ENGINE_ELEMENTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace quillon {
+
+enum ElementFlag : uint32_t {
+  // Has no content and no end tag (br, img, meta, ...): never opens a level.
+  kElVoid = 1u << 0,
+  // The H lists: elements that hold blocks (indent what follows), blocks
+  // that hold text and the head's elements (lines of their own), and
+  // elements whose content must not change (kept as written).
+  kElIndentList = 1u << 1,
+  kElLineList = 1u << 2,
+  kElKept = 1u << 3,
+  // A browser reads the content as text up to the element's own end tag:
+  // no tag, comment or code starts inside it.
+  kElRawText = 1u << 4,
+  // Laid out as a block by current browsers and by a plain text browser:
+  // white space beside its tags is never rendered.
+  kElBlock = 1u << 5,
+  // td, th, tr: a block only inside a table; elsewhere a browser drops it.
+  kElTablePart = 1u << 6,
+  // Only the opening tag is a block (br, hr, li, dd, td, th).
+  kElOpeningOnly = 1u << 7,
+  // </p>: a block even with no p open (a browser makes an empty p of it).
+  kElClosesAlone = 1u << 8,
+  // html, head, body: blocks only before the page's first text.
+  kElFrame = 1u << 9,
+  // Its start tag closes an open p.
+  kElClosesP = 1u << 10,
+  // A browser's "special" element: the search for an open li, dt or dd to
+  // close stops at one (but for address, div and p).
+  kElSpecial = 1u << 11,
+  // An end tag's search for its element does not look past one (html, table,
+  // td, th, caption, template, ...).
+  kElScope = 1u << 12,
+  // b, i, a, font, ...: a browser that meets its end tag with blocks opened
+  // inside it keeps those blocks open and ends only this element.
+  kElFormatting = 1u << 13,
+  kElHeading = 1u << 14,
+  // svg, math: inside them "<x/>" is a whole element.
+  kElForeign = 1u << 15,
+  // May stand in the head; any other start tag there ends the head.
+  kElHeadContent = 1u << 16,
+};
+
+// Room for every row of the table; FormatState counts open elements per row.
+inline constexpr size_t kMaxElements = 160;
+
+namespace element_table {
+
+struct ElementRow {
+  std::string_view szName;
+  uint32_t nFlags;
+};
+
+// Shorthands for the table only.
+inline constexpr uint32_t V = kElVoid, I = kElIndentList, L = kElLineList, K = kElKept, R = kElRawText,
+                   B = kElBlock, T = kElTablePart, O = kElOpeningOnly, A = kElClosesAlone,
+                   F = kElFrame, P = kElClosesP, S = kElSpecial, X = kElScope, M = kElFormatting,
+                   H = kElHeading, G = kElForeign, E = kElHeadContent;
+
+// Sorted by name. The H lists follow the content model: every element a
+// browser lays out as a box of its own and that holds content indents it,
+// whether the content is flow (sections, lists and their items, tables and
+// their parts, forms, figures, details, ...) or text (p, headings, dt,
+// legend, ...), so that a line's level is its depth in the page; elements
+// without content (meta, link, hr, col, ...) and options get lines of their
+// own; elements whose text a browser shows or runs as written are kept.
+// The block flags stay with the elements that every browser, a text browser
+// included, lays out as blocks: w3m draws section, nav and the like inline.
+inline constexpr ElementRow kElements[] = {
+    {"a", M},
+    {"abbr", 0},
+    {"address", B | I | P | S},
+    {"applet", S | X},
+    {"area", V | S},
+    {"article", I | P | S},
+    {"aside", I | P | S},
+    {"audio", I},
+    {"b", M},
+    {"base", V | L | S | E},
+    {"basefont", V | S | E},
+    {"bdi", 0},
+    {"bdo", 0},
+    {"bgsound", V | S | E},
+    {"big", M},
+    {"blockquote", B | I | P | S},
+    {"body", B | F | I | S},
+    {"br", B | O | V | S},
+    {"button", S},
+    {"canvas", 0},
+    {"caption", I | S | X},
+    {"center", B | I | P | S},
+    {"cite", 0},
+    {"code", M},
+    {"col", V | L | S},
+    {"colgroup", I | S},
+    {"data", 0},
+    {"datalist", I},
+    {"dd", B | O | I | P | S},
+    {"del", 0},
+    {"details", I | P | S},
+    {"dfn", 0},
+    {"dialog", I | P | S},
+    {"dir", B | I | P | S},
+    {"div", B | I | P | S},
+    {"dl", B | I | P | S},
+    {"dt", B | I | P | S},
+    {"em", M},
+    {"embed", V | S},
+    {"fieldset", I | P | S},
+    {"figcaption", B | I | P | S},
+    {"figure", B | I | P | S},
+    {"font", M},
+    {"footer", I | P | S},
+    {"form", B | I | P | S},
+    {"frame", V | S},
+    {"frameset", I | S},
+    {"h1", B | I | P | S | H},
+    {"h2", B | I | P | S | H},
+    {"h3", B | I | P | S | H},
+    {"h4", B | I | P | S | H},
+    {"h5", B | I | P | S | H},
+    {"h6", B | I | P | S | H},
+    {"head", B | F | I | S},
+    {"header", I | P | S},
+    {"hgroup", I | P | S},
+    {"hr", B | O | V | L | P | S},
+    {"html", B | F | I | S | X},
+    {"i", M},
+    {"iframe", K | R | S},
+    {"img", V | S},
+    {"input", V | S},
+    {"ins", 0},
+    {"kbd", 0},
+    {"keygen", V | S},
+    {"label", 0},
+    {"legend", I},
+    {"li", B | O | I | P | S},
+    {"link", V | L | S | E},
+    {"listing", B | K | P | S},
+    {"main", I | P | S},
+    {"map", I},
+    {"mark", 0},
+    {"marquee", S | X},
+    {"math", G | X},
+    {"menu", B | I | P | S},
+    {"meta", V | L | S | E},
+    {"meter", 0},
+    {"nav", I | P | S},
+    {"nobr", M},
+    {"noembed", K | R | S},
+    {"noframes", K | R | S | E},
+    {"noscript", K | R | S | E},
+    {"object", S | X},
+    {"ol", B | I | P | S},
+    {"optgroup", I},
+    {"option", L},
+    {"output", 0},
+    {"p", B | A | I | P | S},
+    {"param", V | S},
+    {"picture", I},
+    {"plaintext", K | R | P | S},
+    {"pre", B | K | P | S},
+    {"progress", 0},
+    {"q", 0},
+    {"rp", 0},
+    {"rt", 0},
+    {"ruby", 0},
+    {"s", M},
+    {"samp", 0},
+    {"script", K | R | S | E},
+    {"search", I | P | S},
+    {"section", I | P | S},
+    {"select", I},
+    {"slot", 0},
+    {"small", M},
+    {"source", V},
+    {"span", 0},
+    {"strike", M},
+    {"strong", M},
+    {"style", K | R | S | E},
+    {"sub", 0},
+    {"summary", I | P | S},
+    {"sup", 0},
+    {"svg", G | X},
+    {"table", B | I | P | S | X},
+    {"tbody", I | S},
+    {"td", B | T | O | I | S | X},
+    {"template", I | S | X | E},
+    {"textarea", K | R | S},
+    {"tfoot", I | S},
+    {"th", B | T | O | I | S | X},
+    {"thead", I | S},
+    {"time", 0},
+    {"title", K | R | S | E},
+    {"tr", B | T | I | S},
+    {"track", V},
+    {"tt", M},
+    {"u", M},
+    {"ul", B | I | P | S},
+    {"var", 0},
+    {"video", I},
+    {"wbr", V},
+    {"xmp", B | K | R | P | S},
+};
+}  // namespace element_table
+
+// The row of a name spelt in lower case, for constants: kElementLi and the
+// like are found once, when the program is built.
+constexpr int ElementRowOf(std::string_view szName) {
+  for (size_t i = 0; i < std::size(element_table::kElements); ++i) {
+    if (element_table::kElements[i].szName == szName) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The row of szName, lowered in ASCII and cut at its first '/' (a browser
+// reads <br/> as br), or -1 when HTML does not define it.
+[[nodiscard]] int FindElement(std::string_view szName);
+
+// The flags of row nId (0 for -1).
+[[nodiscard]] inline uint32_t ElementFlags(int nId) {
+  return nId < 0 ? 0 : element_table::kElements[nId].nFlags;
+}
+
+// The lowered name of row nId.
+[[nodiscard]] inline std::string_view ElementName(int nId) {
+  return nId < 0 ? std::string_view() : element_table::kElements[nId].szName;
+}
+
+// The comma-separated names of every element with the flag: what the list
+// keyword H stands for.
+[[nodiscard]] std::string ElementsWith(uint32_t nFlag);
+
+}  // namespace quillon
+
+#endif  // QUILLON_ENGINE_ELEMENTS_H_

@@ -1,0 +1,634 @@
+#include "engine/html_layout.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "engine/byte_scan.h"
+#include "engine/elements.h"
+#include "engine/pass.h"
+#include "engine/processor.h"
+
+namespace quillon {
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// White space as HTML's tokenizer knows it.
+bool IsHtmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The name a browser reads: up to the first '/' (<br/> is br).
+std::string_view ElementNameOf(std::string_view szName) {
+  const size_t nSlash = szName.find('/');
+  return nSlash == std::string_view::npos ? szName : szName.substr(0, nSlash);
+}
+
+// The key of a name HTML does not define (custom elements, typos): a hash of
+// its lowered bytes, so that <My-Card> and </my-card> pair up.
+uint64_t KeyOf(std::string_view szName) {
+  uint64_t nHash = 0xcbf29ce484222325u ^ szName.size();
+  for (const char c : szName)
+    nHash = (nHash ^ static_cast<uint8_t>(AsciiLower(c))) * 0x100000001b3u;
+  return nHash;
+}
+
+HtmlLayoutState::OpenElement ElementOf(std::string_view szName, int nId, bool bIndents) {
+  HtmlLayoutState::OpenElement e;
+  e.nId = static_cast<int16_t>(nId);
+  e.nKey = nId < 0 ? KeyOf(ElementNameOf(szName)) : 0;
+  e.bIndents = bIndents;
+  return e;
+}
+
+bool SameElement(const HtmlLayoutState::OpenElement& a, const HtmlLayoutState::OpenElement& b) {
+  return a.nId == b.nId && a.nKey == b.nKey;
+}
+
+uint32_t FlagsAt(const HtmlLayoutState& h, size_t i) { return ElementFlags(h.open[i].nId); }
+
+// The rows the nesting rules name.
+constexpr int kElLiRow = ElementRowOf("li");
+constexpr int kElDdRow = ElementRowOf("dd");
+constexpr int kElDtRow = ElementRowOf("dt");
+constexpr int kElTdRow = ElementRowOf("td");
+constexpr int kElThRow = ElementRowOf("th");
+constexpr int kElTrRow = ElementRowOf("tr");
+constexpr int kElTableRow = ElementRowOf("table");
+constexpr int kElHtmlRow = ElementRowOf("html");
+constexpr int kElTemplateRow = ElementRowOf("template");
+constexpr int kElUlRow = ElementRowOf("ul");
+constexpr int kElOlRow = ElementRowOf("ol");
+constexpr int kElButtonRow = ElementRowOf("button");
+constexpr int kElPRow = ElementRowOf("p");
+constexpr int kElHeadRow = ElementRowOf("head");
+constexpr int kElOptionRow = ElementRowOf("option");
+constexpr int kElOptgroupRow = ElementRowOf("optgroup");
+constexpr int kElARow = ElementRowOf("a");
+constexpr int kElAddressRow = ElementRowOf("address");
+constexpr int kElDivRow = ElementRowOf("div");
+constexpr int kElTbodyRow = ElementRowOf("tbody");
+constexpr int kElTheadRow = ElementRowOf("thead");
+constexpr int kElTfootRow = ElementRowOf("tfoot");
+constexpr int kElCaptionRow = ElementRowOf("caption");
+constexpr int kElColgroupRow = ElementRowOf("colgroup");
+constexpr int kElBodyRow = ElementRowOf("body");
+
+bool IsNamed(const HtmlLayoutState& h, size_t i, int nId) { return h.open[i].nId == nId; }
+
+void CountOpen(HtmlLayoutState& h, int nId, int64_t nDelta) {
+  if (nId < 0) return;
+  h.nOpenOf[nId] += nDelta;
+  if (ElementFlags(nId) & kElForeign) h.nForeign += nDelta;
+}
+
+// Removes the stack's entry i, and with it every entry above it when
+// bAbove (an end tag closes what was opened inside its element).
+void RemoveFrom(FormatState& st, size_t i, bool bAbove) {
+  HtmlLayoutState& h = st.html;
+  const size_t nStop = bAbove ? h.nOpen : i + 1;
+  for (size_t j = i; j < nStop; ++j) {
+    CountOpen(h, h.open[j].nId, -1);
+    if (h.open[j].bIndents) --st.indent;
+  }
+  if (bAbove) {
+    h.nOpen = i;
+  } else {
+    std::memmove(&h.open[i], &h.open[i + 1], (h.nOpen - i - 1) * sizeof(h.open[0]));
+    --h.nOpen;
+  }
+}
+
+constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+// Searches the stack from the top for an element named by one of szNames,
+// not looking past an element with any of nStopFlags (unless it is named
+// too) nor past one named in szStopNames. Returns its index or kNotFound.
+size_t FindOpen(const HtmlLayoutState& h, std::initializer_list<int> nIds, uint32_t nStopFlags,
+                std::initializer_list<int> nStopIds = {},
+                std::initializer_list<int> nPassIds = {}) {
+  const auto holds = [](std::initializer_list<int> ids, int nId) {
+    for (const int n : ids) {
+      if (n == nId) return true;
+    }
+    return false;
+  };
+  for (size_t i = h.nOpen; i-- > 0;) {
+    const int nId = h.open[i].nId;
+    if (holds(nIds, nId)) return i;
+    if (holds(nPassIds, nId)) continue;
+    if ((ElementFlags(nId) & nStopFlags) || holds(nStopIds, nId)) return kNotFound;
+  }
+  return kNotFound;
+}
+
+void CloseFrom(FormatState& st, size_t i) {
+  if (i != kNotFound) RemoveFrom(st, i, true);
+}
+
+// Where a browser's search for the element an end tag closes ends: the
+// index of the element, or kNotFound when the tag is dropped.
+size_t FindEndTarget(const HtmlLayoutState& h, const HtmlLayoutState::OpenElement& e) {
+  const int nId = e.nId;
+  const uint32_t nFlags = ElementFlags(nId);
+  // The search looks through the scope a browser gives the name: a table's
+  // tags look through its cells up to the table, li stops at a list, p at a
+  // button, other blocks at a table or cell; any other name stops at the
+  // first element a browser treats specially.
+  const bool bTablePart = nId == kElTableRow || nId == kElTbodyRow || nId == kElTheadRow ||
+                          nId == kElTfootRow || nId == kElTrRow || nId == kElTdRow ||
+                          nId == kElThRow || nId == kElCaptionRow || nId == kElColgroupRow;
+  const bool bSpecial = (nFlags & kElSpecial) && !(nFlags & kElFormatting);
+  for (size_t i = h.nOpen; i-- > 0;) {
+    if (SameElement(h.open[i], e)) return i;
+    if (bTablePart) {
+      if (IsNamed(h, i, kElTableRow) || IsNamed(h, i, kElHtmlRow) ||
+          IsNamed(h, i, kElTemplateRow)) {
+        return kNotFound;
+      }
+      continue;
+    }
+    const uint32_t nHere = FlagsAt(h, i);
+    if (nHere & (bSpecial ? kElScope : kElSpecial | kElScope)) return kNotFound;
+    if (nId == kElLiRow && (IsNamed(h, i, kElUlRow) || IsNamed(h, i, kElOlRow))) return kNotFound;
+    if (nId == kElPRow && IsNamed(h, i, kElButtonRow)) return kNotFound;
+  }
+  return kNotFound;
+}
+
+// Whether a formatting element's end tag at stack index i leaves the blocks
+// opened inside it open: a browser then ends only the formatting element.
+bool HasSpecialAbove(const HtmlLayoutState& h, size_t i) {
+  for (size_t j = i + 1; j < h.nOpen; ++j) {
+    if (FlagsAt(h, j) & kElSpecial) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* GetBlockHtml(const char* p, const char* pEnd, Block& block) {
+  if (*p == '<' && pEnd - p >= 2) {
+    const char c = p[1];
+    const bool bTag = IsAsciiLetter(c) || c == '!' || c == '?' ||
+                      (c == '/' && pEnd - p >= 3 && IsAsciiLetter(p[2]));
+    if (!bTag) return CutTextRun(p, p + 1, pEnd, block);
+  }
+  return GetBlock(p, pEnd, block);
+}
+
+TagState TagStateAfterName(const Block& block) {
+  return !block.szName.empty() && block.szName[0] == '!' ? kTagBogus : kTagAttrs;
+}
+
+const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
+  while (p < pEnd) {
+    const char c = *p;
+    if (c == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
+      // Embedded code holds quotes and '>' of its own: a template's
+      // <?= $a["x"] ?> stands for one value, wherever it stands.
+      const char* pClose = FindText(p + 1, pEnd, "?>");
+      if (pClose == nullptr) return pEnd;
+      p = pClose + 2;
+      continue;
+    }
+    switch (nState) {
+      case kTagBogus:
+        if (c == '>') {
+          nState = kTagNone;
+          return p + 1;
+        }
+        break;
+      case kTagDoubleQuoted:
+      case kTagSingleQuoted: {
+        // Values are long next to the bytes around them: cross them in bulk.
+        const char* q = nState == kTagDoubleQuoted ? byte_scan::FindAnyOf<'"', '<'>(p, pEnd)
+                                                   : byte_scan::FindAnyOf<'\'', '<'>(p, pEnd);
+        if (q == pEnd) return pEnd;
+        if (*q == '<') {
+          if (pEnd - q >= 2 && q[1] == '?') {
+            p = q;
+            continue;
+          }
+          p = q + 1;
+          continue;
+        }
+        nState = kTagAttrs;
+        p = q + 1;
+        continue;
+      }
+      default:
+        if (c == '>' && nState != kTagDoubleQuoted && nState != kTagSingleQuoted) {
+          nState = kTagNone;
+          return p + 1;
+        }
+        if (IsHtmlBlank(c)) {
+          if (nState == kTagAttrName) nState = kTagAfterName;
+          if (nState == kTagUnquoted) nState = kTagAttrs;
+        } else if (nState == kTagBeforeValue) {
+          nState = c == '"' ? kTagDoubleQuoted : c == '\'' ? kTagSingleQuoted : kTagUnquoted;
+        } else if (nState == kTagUnquoted) {
+          // Quotes inside an unquoted value are part of it.
+        } else if (c == '=' && (nState == kTagAttrName || nState == kTagAfterName)) {
+          nState = kTagBeforeValue;
+        } else if (c == '/') {
+          nState = kTagAttrs;
+        } else if (nState != kTagAttrName) {
+          // Anything else, a quote or "=" included, begins a name.
+          nState = kTagAttrName;
+        }
+        break;
+    }
+    ++p;
+  }
+  return pEnd;
+}
+
+bool RegionHoldsMarkup(std::string_view szexTag) {
+  return szexTag != kNameComment && szexTag != kNameCode &&
+         (ElementFlags(FindElement(szexTag)) & kElRawText) == 0;
+}
+
+const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag, Block& block) {
+  const char* pStart = p;
+  const auto text = [&](const char* pStop, std::string_view szName) {
+    block = {std::string_view(pStart, static_cast<size_t>(pStop - pStart)), szName,
+             !szName.empty()};
+    return pStop;
+  };
+  if (szexTag == kNameComment || szexTag == kNameCode) {
+    // The run ends behind the region's closer, which makes it the closing
+    // marker, as a text run ending in "-->" or "?>" is by default.
+    const bool bComment = szexTag == kNameComment;
+    for (const char* q = p; q < pEnd;) {
+      const void* pHit = std::memchr(q, '>', static_cast<size_t>(pEnd - q));
+      if (pHit == nullptr) break;
+      q = static_cast<const char*>(pHit);
+      const std::ptrdiff_t nBefore = q - pStart;
+      if (bComment ? (nBefore >= 2 && q[-1] == '-' && q[-2] == '-') ||
+                         (nBefore >= 3 && q[-1] == '!' && q[-2] == '-' && q[-3] == '-')
+                   : nBefore >= 1 && q[-1] == '?') {
+        return text(q + 1, szexTag);
+      }
+      ++q;
+    }
+    return text(pEnd, {});
+  }
+  const std::string_view szName = ElementNameOf(szexTag);
+  if (SameIgnoringAsciiCase(szName, "plaintext")) return text(pEnd, {});
+  for (const char* q = p; q < pEnd;) {
+    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
+    if (pHit == nullptr) break;
+    q = static_cast<const char*>(pHit);
+    const size_t nRoom = static_cast<size_t>(pEnd - q);
+    if (nRoom >= 2 + szName.size() && q[1] == '/' &&
+        SameIgnoringAsciiCase(std::string_view(q + 2, szName.size()), szName)) {
+      const char* pAfter = q + 2 + szName.size();
+      if (pAfter == pEnd || IsHtmlBlank(*pAfter) || *pAfter == '/' || *pAfter == '>') {
+        if (q > pStart) return text(q, {});
+        return GetBlock(q, pEnd, block);
+      }
+    }
+    ++q;
+  }
+  return text(pEnd, {});
+}
+
+bool ClosesRegionHtml(std::string_view szexTag, const Block& block) {
+  return SameIgnoringAsciiCase(ElementNameOf(szexTag), ElementNameOf(block.szName));
+}
+
+void CloseImpliedBy(const Block& block, int nId, FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  if (h.nOverflow > 0 || h.nOpen == 0 || block.szName.empty() || block.szName[0] == '!') return;
+  const uint32_t nFlags = ElementFlags(nId);
+  if (IsNamed(h, h.nOpen - 1, kElHeadRow) && !(nFlags & kElHeadContent))
+    RemoveFrom(st, h.nOpen - 1, true);
+  if (nId < 0) return;
+  if (nId == kElLiRow) {
+    CloseFrom(st, FindOpen(h, {kElLiRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+  } else if (nId == kElDdRow || nId == kElDtRow) {
+    CloseFrom(
+        st, FindOpen(h, {kElDdRow, kElDtRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+  } else if (nId == kElTrRow) {
+    CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
+    CloseFrom(st, FindOpen(h, {kElTrRow}, kElScope));
+  } else if (nId == kElTdRow || nId == kElThRow) {
+    CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
+  } else if (nId == kElTheadRow || nId == kElTbodyRow || nId == kElTfootRow ||
+             nId == kElCaptionRow || nId == kElColgroupRow) {
+    // A new part of a table ends every part still open inside it.
+    const size_t nTable = FindOpen(h, {kElTableRow}, 0);
+    if (nTable != kNotFound && nTable + 1 < h.nOpen) RemoveFrom(st, nTable + 1, true);
+  } else if (nId == kElOptionRow || nId == kElOptgroupRow) {
+    if (h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptionRow)) RemoveFrom(st, h.nOpen - 1, true);
+    if (nId == kElOptgroupRow && h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptgroupRow)) {
+      RemoveFrom(st, h.nOpen - 1, true);
+    }
+  } else if (nId == kElARow) {
+    // A link inside a link ends the outer one.
+    const size_t i = FindOpen(h, {kElARow}, kElScope);
+    if (i != kNotFound) RemoveFrom(st, i, !HasSpecialAbove(h, i));
+  }
+  if (nFlags & kElClosesP) CloseFrom(st, FindOpen(h, {kElPRow}, kElScope, {kElButtonRow}));
+  if ((nFlags & kElHeading) && h.nOpen > 0 && (FlagsAt(h, h.nOpen - 1) & kElHeading)) {
+    RemoveFrom(st, h.nOpen - 1, true);
+  }
+}
+
+void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  if (block.szName.empty() || block.szName[0] == '!') return;
+  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, bIndents);
+  const uint32_t nFlags = ElementFlags(e.nId);
+  if (nFlags & kElVoid) return;
+  const bool bSelfClosed =
+      block.szText.size() >= 2 && block.szText.substr(block.szText.size() - 2) == "/>";
+  if (bSelfClosed && h.nForeign > 0) return;
+  // A second <html> or <body> adds its attributes to the first.
+  if ((e.nId == kElHtmlRow || e.nId == kElBodyRow) && h.nOpenOf[e.nId] > 0) {
+    return;
+  }
+  CountOpen(h, e.nId, 1);
+  if (bIndents) ++st.indent;
+  if (h.nOpen < HtmlLayoutState::kMaxOpen && h.nOverflow == 0) {
+    h.open[h.nOpen++] = e;
+    return;
+  }
+  ++h.nOverflow;
+  if (bIndents) ++h.nOverflowIndents;
+}
+
+void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, false);
+  if (h.nOverflow > 0) {
+    // Beyond the stack only counts are kept: an end tag closes one element
+    // opened there, and lowers the level if its class indents.
+    --h.nOverflow;
+    CountOpen(h, e.nId, e.nId >= 0 && h.nOpenOf[e.nId] > 0 ? -1 : 0);
+    if (bIndents && h.nOverflowIndents > 0) {
+      --h.nOverflowIndents;
+      --st.indent;
+    }
+    return;
+  }
+  const size_t i = FindEndTarget(h, e);
+  if (i == kNotFound) return;
+  const bool bFormatting = (ElementFlags(e.nId) & kElFormatting) != 0;
+  RemoveFrom(st, i, !(bFormatting && HasSpecialAbove(h, i)));
+}
+
+bool EndTagMatches(const Block& block, int nId, const FormatState& st) {
+  const HtmlLayoutState& h = st.html;
+  if (h.nOverflow > 0) return nId >= 0 && h.nOpenOf[nId] > 0;
+  return FindEndTarget(h, ElementOf(block.szName, nId, false)) != kNotFound;
+}
+
+int64_t OpenCount(const FormatState& st, int nId) { return nId < 0 ? 0 : st.html.nOpenOf[nId]; }
+
+namespace {
+
+// Whether the block is a tag of a block-level element, as a browser would
+// take it at this point of the page: white space beside it starts or ends a
+// line box and is never rendered. bKnownOpen: the block is the closing tag of
+// an element that is known to be open.
+bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bKnownOpen = false) {
+  if (!IsTagName(block.szName)) return false;
+  // White space between the head's elements stays in the head, which shows
+  // nothing, until the page's first text.
+  if ((ElementFlags(nElement) & kElHeadContent) && OpenCount(st, kElHeadRow) > 0 &&
+      !st.html.bTextSeen) {
+    return true;
+  }
+  const uint32_t nFlags = ElementFlags(nElement);
+  if (!(nFlags & kElBlock)) return false;
+  // A table part is a block only inside a table: elsewhere a browser drops
+  // its tags. html, head and body are blocks only before the page's text.
+  if ((nFlags & kElTablePart) && OpenCount(st, kElTableRow) == 0) return false;
+  if ((nFlags & kElFrame) && st.html.bTextSeen) return false;
+  if (!block.bClose) return true;
+  // A plain text browser goes on behind </li>, </td> and the like on the same
+  // line; any other closing tag with nothing to close is dropped, and tells
+  // nothing about white space, but for </p>, which makes an empty p.
+  return !(nFlags & kElOpeningOnly) &&
+         (bKnownOpen || (nFlags & kElClosesAlone) || EndTagMatches(block, nElement, st));
+}
+
+// Whether the block that begins at p is a tag of a block-level element.
+bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
+  if (p >= pEnd || *p != '<') return false;
+  Block next;
+  GetBlockHtml(p, pEnd, next);
+  return IsBoundary(ctx.st, next, ctx.classifier.Classify(next.szName).nElement);
+}
+
+// Returns the first region opener (<!--, <?, or the opening tag of a verbatim
+// element) that starts in [p, pEnd), or nullptr. The pass only moves forward,
+// so the answer is kept and the line is crossed once in all.
+const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
+  if (ctx.pOpener != nullptr && ctx.pOpener >= p) return ctx.pOpener;
+  const char* q = ctx.pOpenerScanned != nullptr && ctx.pOpenerScanned > p ? ctx.pOpenerScanned : p;
+  while (q < pEnd) {
+    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
+    if (pHit == nullptr) break;
+    q = static_cast<const char*>(pHit);
+    Block block;
+    GetBlockHtml(q, pEnd, block);
+    if (!block.bClose && !block.szName.empty() &&
+        ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
+      ctx.pOpener = ctx.pOpenerScanned = q;
+      return q;
+    }
+    ++q;
+  }
+  ctx.pOpener = nullptr;
+  ctx.pOpenerScanned = pEnd;
+  return nullptr;
+}
+
+// Notes whether szText, text outside any region, shows anything.
+void NoteText(std::string_view szText, FormatState& st) {
+  for (char c : szText) {
+    if (!IsHtmlBlank(c)) {
+      st.html.bTextSeen = true;
+      return;
+    }
+  }
+}
+
+// A line that begins inside a tag left open on the line before (an
+// attribute value over several lines) is written as it stands up to the end
+// of that tag, since its blanks are part of the value.
+void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
+  const char* pTagEnd = FindTagEndHtml(pass.p, pass.pEnd, ctx.st.html.nTagState);
+  PutText(ctx, pass.szLinePrefix);
+  PutText(ctx, std::string_view(pass.p, static_cast<size_t>(pTagEnd - pass.p)));
+  pass.p = pTagEnd;
+  pass.bLineStart = false;
+}
+
+}  // namespace
+
+void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
+  const FormatState& st = ctx.st;
+  if (st.html.nTagState != kTagNone) {
+    WriteRestOfOpenTag(pass, ctx);
+  } else if (pass.p == pass.pEnd && !st.szexTag.empty() &&
+             (ctx.cfg.nRemove & KindOfRegion(st.szexTag)) == 0) {
+    // The last line of a region left open, blanks alone and no line end:
+    // they are the region's text.
+    PutText(ctx, pass.szLinePrefix);
+  }
+}
+
+const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
+  // A removed region that swallowed a line end leaves the output inside a
+  // line: what follows it continues that line.
+  if (pass.bLineStart && ctx.st.html.bMidLine) pass.bLineStart = false;
+  if (ctx.st.html.bRawRegion) return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, pass.block);
+  return GetBlockHtml(pass.p, pass.pEnd, pass.block);
+}
+
+const char* HtmlLayout::CompleteTag(Pass& pass, Context&) {
+  pass.nTagLeft = TagStateAfterName(pass.block);
+  return FindTagEndHtml(pass.p, pass.pEnd, pass.nTagLeft);
+}
+
+void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed,
+                           Context& ctx) {
+  FormatState& st = ctx.st;
+  pass.bBoundary = !bInRegion && IsBoundary(st, pass.block, pass.nElement);
+  if (bInRegion || bListed || !IsTagName(pass.block.szName)) return;
+  // A tag that gets no layout of its own changes the nesting before it is
+  // written, so a line that begins with it is indented for the level it
+  // leaves. A region's opener closes what its start closes, but its content
+  // is not followed.
+  if (pass.block.bClose) {
+    if (cls.nClass != kClassVerbatim) CloseElement(pass.block, cls.nElement, false, st);
+    return;
+  }
+  CloseImpliedBy(pass.block, cls.nElement, st);
+  if (cls.nClass != kClassVerbatim) OpenElement(pass.block, cls.nElement, false, st);
+}
+
+bool HtmlLayout::NestsRegion(const FormatState& st) {
+  // A browser reads tags inside a <pre>: a "</pre>" in a comment or a
+  // textarea there does not end the <pre>.
+  return st.html.szOuterTag.empty() && RegionHoldsMarkup(st.szexTag);
+}
+
+bool HtmlLayout::ClosesRegion(std::string_view szexTag, const Block& block) {
+  return ClosesRegionHtml(szexTag, block);
+}
+
+void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
+  FormatState& st = ctx.st;
+  st.html.bRawRegion = !st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag);
+  // A region's own closer ends an element that was open.
+  if (nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, pass.nElement, true);
+}
+
+// A line break is added only where the browser shows no difference: where
+// white space already stands, or beside the tag of a block-level element.
+// Anywhere else the break would be rendered as a space between two things
+// that touched ("Next: <a>Intro</a>," would read "Next: Intro ,").
+bool HtmlLayout::MayBreakBeforeTag(const Pass& pass) {
+  return (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) || pass.bAfterBoundary ||
+         pass.bBoundary;
+}
+
+bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
+  return pass.bBoundary || (pass.p < pass.pEnd && IsHtmlBlank(*pass.p)) ||
+         BoundaryTagAt(ctx, pass.p, pass.pEnd);
+}
+
+void HtmlLayout::EnterStartTag(Pass& pass, Context& ctx) {
+  CloseImpliedBy(pass.block, pass.nElement, ctx.st);
+}
+
+void HtmlLayout::OpenListed(Pass& pass, bool bIndents, bool bWhole, Context& ctx) {
+  if (!bWhole) OpenElement(pass.block, pass.nElement, bIndents, ctx.st);
+}
+
+const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+  // Written whole, an element would hide a <pre>, <textarea>, script or
+  // comment that opens inside it, and the layout would then break lines
+  // inside that region.
+  const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
+  if (pOpener != nullptr && pOpener < pClose) return nullptr;
+  // The closing text may stand inside a quoted value of a tag in between
+  // (<a title="</div>">), where it closes nothing. The tags in between are
+  // read once; the pass skips them when the element stays whole.
+  if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
+  ctx.nWholeCheckBudget -= pClose - pass.p;
+  for (const char* q = pass.p; q < pClose;) {
+    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pClose - q));
+    if (pHit == nullptr) break;
+    q = static_cast<const char*>(pHit);
+    Block block;
+    const char* pAfter = GetBlockHtml(q, pass.pEnd, block);
+    if (!IsTagName(block.szName)) {
+      q = pAfter;
+      continue;
+    }
+    uint8_t nState = TagStateAfterName(block);
+    q = FindTagEndHtml(pAfter, pass.pEnd, nState);
+    if (q > pClose) return nullptr;
+  }
+  return pClose;
+}
+
+const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx) {
+  // The closing tag is read as a browser reads it; one left open at the end
+  // of the line continues on the next.
+  uint8_t nState = kTagAttrs;
+  const char* pAfterName = pClose + 2 + pass.block.szName.size();
+  const char* pTagEnd = FindTagEndHtml(pAfterName, pass.pEnd, nState);
+  ctx.st.html.nTagState = nState;
+  // What now stands before the scan position is the closing tag.
+  Block closing = pass.block;
+  closing.bClose = true;
+  pass.bBoundary = IsBoundary(ctx.st, closing, pass.nElement, true);
+  return pTagEnd;
+}
+
+void HtmlLayout::CloseListed(Pass& pass, bool bIndents, Context& ctx) {
+  CloseElement(pass.block, pass.nElement, bIndents, ctx.st);
+}
+
+void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bool bSuppressed,
+                                Context& ctx) {
+  // Inside a region, and on the line of the region's own closer, the line's
+  // blanks are content (of a <pre>, a <textarea>, a script) and stay. A line
+  // of blanks alone stays empty. A removed block writes nothing.
+  if (bSuppressed) return;
+  if (bInRegion) {
+    PutText(ctx, pass.szLinePrefix);
+  } else if (AnythingFollows(pass.block.szText.data(),
+                             pass.block.szText.data() + pass.block.szText.size())) {
+    putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
+  }
+}
+
+void HtmlLayout::NoteWritten(Pass& pass, Context& ctx) {
+  pass.bAfterBoundary = pass.bBoundary;
+  const FormatState& st = ctx.st;
+  if (!st.html.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
+    NoteText(pass.block.szText, ctx.st);
+  }
+}
+
+void HtmlLayout::AfterRemovedRegion(Pass& pass) {
+  // The layout goes on where it stood, so no blank appears where the removed
+  // text touched its neighbours.
+  if (!pass.bLineStart) return;
+  pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+}
+
+void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
+  if (pass.nTagLeft == kTagNone) return;
+  ctx.st.html.nTagState = pass.nTagLeft;
+  pass.nTagLeft = kTagNone;
+}
+
+}  // namespace quillon

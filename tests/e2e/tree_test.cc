@@ -1,0 +1,209 @@
+// The files form over a repository as users have them: node_modules, dot
+// folders, a .quillonignore and .editorconfig files; and the hints a
+// misused command line gets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using quillon::testing_support::Quote;
+using quillon::testing_support::ReadFile;
+using quillon::testing_support::Result;
+
+// --check names the first line that would change.
+constexpr bool kCheckNamesTheLine = true;
+
+// A page whose layouts differ: the html one keeps the textarea's content.
+const std::string kPage = "<div><ul><li>a</li>\n<li>b</li></ul>\n<textarea>\n  y\n</textarea></div>\n";
+
+class TreeTest : public quillon::testing_support::ToolTest {
+ protected:
+  void Write(const std::string& szName, const std::string& szText) {
+    const std::string szPath = Path(("repo/" + szName).c_str());
+    std::system(("mkdir -p \"$(dirname " + Quote(szPath) + ")\"").c_str());
+    std::ofstream(szPath, std::ios::binary) << szText;
+  }
+  std::string Read(const std::string& szName) const {
+    return ReadFile(Path(("repo/" + szName).c_str()));
+  }
+  // Runs szCommand in the repository, "quillon" standing for the tool.
+  Result Sh(const std::string& szCommand) {
+    return RunShell("mkdir -p " + Quote(Path("repo")) + " && cd " + Quote(Path("repo")) +
+                    " && Q=" + Quote(TOOL_PATH) + " && quillon() { \"$Q\" \"$@\"; } && { " +
+                    szCommand + "; } > ../out 2> ../err");
+  }
+  // What the positional form makes of szText with szArgs.
+  std::string Filter(const std::string& szArgs, const std::string& szText) {
+    std::ofstream(Path("page"), std::ios::binary) << szText;
+    return Sh("quillon " + szArgs + " < ../page").szOut;
+  }
+  // The line --check names: "path:LINE: would re-indent".
+  static std::string CheckLine(const std::string& szPath, const std::string& szBefore,
+                               const std::string& szAfter) {
+    size_t nLine = 1;
+    for (size_t i = 0; i < szBefore.size() && i < szAfter.size() && szBefore[i] == szAfter[i]; ++i) {
+      if (szBefore[i] == '\n') ++nLine;
+    }
+    return szPath + (kCheckNamesTheLine ? ":" + std::to_string(nLine) : std::string()) +
+           ": would re-indent\n";
+  }
+};
+
+TEST_F(TreeTest, CheckNamesWhatTheSettingsAndIgnoreRulesLeave) {
+  const std::string szHtml4 = Filter("4 H H H html", kPage);
+  const std::string szHtml2 = Filter("2 H H H html", kPage);
+  const std::string szClassic4 = Filter("4 D D D", kPage);
+  ASSERT_NE(szHtml4, szClassic4);
+  const std::string szPrefixed = "<p>kept</p>\n" + kPage;
+
+  Write(".git/HEAD", "");
+  Write(".editorconfig",
+        "root = true\n[*.html]\nindent_style = space\nindent_size = 4\n"
+        "[legacy/**]\nquillon_layout = classic\n");
+  Write("sub/.editorconfig", "[*.html]\nindent_size = 2\n");
+  Write(".quillonignore", "# not ours\nvendor/\n*.gen.html\n");
+  Write("index.html", szPrefixed);
+  Write("ok.html", szHtml4);
+  Write("legacy/old.html", szClassic4);
+  Write("legacy/new.html", szHtml4);
+  Write("sub/two.html", szHtml2);
+  Write("pages/b.html", szHtml2);
+  Write("pages/a.gen.html", kPage);
+  Write("vendor/lib.html", kPage);
+  Write("node_modules/pkg/readme.html", kPage);
+  Write(".cache/x.html", kPage);
+
+  const std::string szWant = CheckLine("./index.html", szPrefixed, Filter("4 H H H html", szPrefixed)) +
+                             CheckLine("./legacy/new.html", szHtml4, szClassic4) +
+                             CheckLine("./pages/b.html", szHtml2, szHtml4);
+  const Result check = Sh("quillon --check .");
+  EXPECT_EQ(1, check.nStatus);
+  EXPECT_EQ(szWant, check.szOut);
+  EXPECT_EQ("3 of 6 files would change; run quillon --write to fix\n", check.szErr);
+
+  const Result quiet = Sh("quillon --check --quiet .");
+  EXPECT_EQ(1, quiet.nStatus);
+  EXPECT_EQ("./index.html\n./legacy/new.html\n./pages/b.html\n", quiet.szOut);
+  EXPECT_EQ("", quiet.szErr);
+
+  // A pattern skips what the walk skips; --exclude adds to the rules.
+  EXPECT_EQ("index.html\nlegacy/new.html\npages/b.html\n",
+            Sh("quillon --check --quiet '**/*.html'").szOut);
+  EXPECT_EQ("./index.html\n", Sh("quillon --check --quiet --exclude pages --exclude '/legacy/' .").szOut);
+  // Named on the command line, an ignored file is formatted.
+  EXPECT_EQ("node_modules/pkg/readme.html\nvendor/lib.html\n",
+            Sh("quillon --check --quiet node_modules/pkg/readme.html vendor/lib.html").szOut);
+  // Options override the files: only sub/two.html was formatted so.
+  EXPECT_EQ("legacy/new.html\nlegacy/old.html\nok.html\n",
+            Sh("quillon --check --quiet --layout html --unit 2 legacy ok.html sub").szOut);
+
+  // A settings file with a bad value stops the run before anything is written.
+  Write("pages/.editorconfig", "[*]\n\nquillon_remove_code = maybe\n");
+  const Result bad = Sh("quillon --write .");
+  EXPECT_EQ(2, bad.nStatus);
+  EXPECT_EQ("", bad.szOut);
+  EXPECT_EQ("quillon: pages/.editorconfig:3: quillon_remove_code = maybe: expected true or false\n"
+            "Try 'quillon --help'.\n",
+            bad.szErr);
+  EXPECT_EQ(szPrefixed, Read("index.html"));
+  Sh("rm pages/.editorconfig");
+
+  const Result write = Sh("quillon --write .");
+  EXPECT_EQ(0, write.nStatus);
+  EXPECT_EQ("./index.html\n./legacy/new.html\n./pages/b.html\n", write.szOut);
+  EXPECT_EQ(szClassic4, Read("legacy/new.html"));
+  EXPECT_EQ(kPage, Read("node_modules/pkg/readme.html"));
+  const Result again = Sh("quillon --check .");
+  EXPECT_EQ(0, again.nStatus);
+  EXPECT_EQ("", again.szOut + again.szErr);
+}
+
+// An editor formats a buffer through standard input and names its file.
+TEST_F(TreeTest, StdinFilepathTakesThatFilesSettings) {
+  Write(".git/HEAD", "");
+  Write(".editorconfig", "root = true\n[*]\nindent_size = 4\n[*.php]\nquillon_layout = classic\n");
+  Write(".quillonignore", "generated/\n");
+  struct Case {
+    const char* szName;
+    std::string szPath;
+    std::string szWant;
+  };
+  const Case kCases[] = {
+      {"html page", "site/page.html", Filter("4 H H H html", kPage)},
+      {"php section", "site/page.php", Filter("4 D D D", kPage)},
+      {"a file not saved yet", "new/folder/unsaved.html", Filter("4 H H H html", kPage)},
+      {"in node_modules: passed through", "node_modules/pkg/page.html", kPage},
+      {"in a dot folder: passed through", ".cache/page.html", kPage},
+      {"in an ignored folder: passed through", "generated/deep/page.html", kPage},
+  };
+  std::ofstream(Path("page"), std::ios::binary) << kPage;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    for (const std::string szHow : {"", "./", "$PWD/"}) {
+      const Result result = Sh("quillon --stdin-filepath " + szHow + c.szPath + " < ../page");
+      EXPECT_EQ(0, result.nStatus);
+      EXPECT_EQ(c.szWant, result.szOut);
+      EXPECT_EQ("", result.szErr);
+    }
+  }
+  const Result check = Sh("quillon --check --stdin-filepath site/page.php < ../page");
+  EXPECT_EQ(1, check.nStatus);
+  EXPECT_EQ(CheckLine("site/page.php", kPage, Filter("4 D D D", kPage)), check.szOut);
+  const Result paths = Sh("quillon --stdin-filepath a.html b.html < ../page");
+  EXPECT_EQ(2, paths.nStatus);
+  EXPECT_EQ("quillon: --stdin-filepath formats standard input: give no PATH with it\n"
+            "Try 'quillon --help'.\n",
+            paths.szErr);
+}
+
+// Hints go to standard error, only when the run fails or would wait.
+TEST_F(TreeTest, MisuseGetsAHint) {
+  Write("page.html", kPage);
+  const std::string kHint =
+      "quillon: the filter reads the document from standard input "
+      "(quillon 2 H H H html < page.html);\n"
+      "quillon: files are formatted with quillon --write PATH\n";
+  struct Case {
+    const char* szName;
+    std::string szCommand;
+    int nStatus;
+    std::string szWantErr;
+  };
+  const Case kCases[] = {
+      {"a file's name", "quillon page.html < /dev/null", 2, kHint},
+      {"a folder's name among the lists", "quillon 2 D . < /dev/null", 2, kHint},
+      {"a single-dash option", "quillon -w . < /dev/null", 2, kHint},
+      {"too few lists, nothing like a file", "quillon 2 D D < /dev/null", 2, ""},
+      {"the filter with a document", "quillon 2 D D D < page.html", 0, ""},
+      {"the filter at a terminal, which it still reads",
+       "script -qec \"$Q 2 D D D\" /dev/null < /dev/null", 0, kHint},
+      {"the files form with nothing but a terminal",
+       "script -qec \"$Q --check\" /dev/null < /dev/null; echo status $? >&2", 0,
+       "usage: quillon --check|--write [OPTIONS] PATH ...\n"
+       "       quillon [OPTIONS] [--stdin-filepath PATH] < page.html\n" +
+           kHint + "Try 'quillon --help'.\nstatus 2\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const bool bTerminal = c.szCommand.find("script") == 0;
+    if (bTerminal && Sh("command -v script").nStatus != 0) continue;
+    const Result result = Sh(c.szCommand);
+    EXPECT_EQ(c.nStatus, result.nStatus);
+    // Under script(1) the terminal carries both streams, with CR LF.
+    std::string szErr = bTerminal ? result.szOut + result.szErr : result.szErr;
+    if (bTerminal) {
+      for (size_t i; (i = szErr.find('\r')) != std::string::npos;) szErr.erase(i, 1);
+      // The filter echoes nothing more: it read an empty terminal.
+      if (szErr.find("usage") == std::string::npos) szErr = szErr.substr(0, kHint.size());
+    }
+    EXPECT_EQ(c.szWantErr, szErr);
+  }
+  // The banner itself is unchanged.
+  EXPECT_EQ(Sh("quillon < /dev/null").szOut, Sh("quillon page.html < /dev/null").szOut);
+}
+
+}  // namespace
