@@ -77,6 +77,7 @@ if [ -z "$QUILLON" ]; then
   QUILLON=$OUT/build/quillon
 fi
 cc -O2 -std=c11 -Wall -Wextra -o "$OUT/bin/gen_site" "$BENCH_DIR/gen_site.c"
+cc -O2 -std=c11 -Wall -Wextra -o "$OUT/bin/peak_rss" "$BENCH_DIR/peak_rss.c"
 
 # The site lives outside the repository: prettier skips what .gitignore
 # names, and bench/out is ignored.
@@ -211,6 +212,30 @@ if ((${#PEER_TOOLS[@]})); then
 fi
 PEER_TIMES=$(cat "$TIMES")
 
+# --- memory ----------------------------------------------------------------
+# Peak memory of --check and --write on one page beside the filter form on
+# the same page: a large page of the site's kind (the site's pages one after
+# another), and a page whose levels pile up so that its output is far larger
+# than itself. Each run gets a fresh copy, so --write has work to do.
+MEM_ROWS=""
+make_pile() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) print "<div>" }' > "$2"; }
+if ((SMOKE)); then PILE_LINES=4000; BIG_COPIES=2; else PILE_LINES=12000; BIG_COPIES=20; fi
+for ((i = 0; i < BIG_COPIES; i++)); do cat "${FILES[@]}"; done > mem-large.html
+make_pile "$PILE_LINES" mem-pile.html
+for page in mem-large.html mem-pile.html; do  # the site in one page; a pile of divs
+  in_bytes=$(wc -c < "$page")
+  out_bytes=$("$QUILLON" 2 D D D < "$page" | wc -c)
+  "$OUT/bin/peak_rss" rss.filter "$QUILLON" 2 D D D < "$page" > /dev/null || true
+  cp "$page" work.html
+  "$OUT/bin/peak_rss" rss.check "$QUILLON" --check --jobs 1 work.html > /dev/null || true
+  "$OUT/bin/peak_rss" rss.write "$QUILLON" --write --jobs 1 work.html > /dev/null ||
+    die "quillon --write $page failed"
+  cmp -s work.html <("$QUILLON" 2 D D D < "$page") || die "--write and the filter differ on $page"
+  MEM_ROWS+="| $page | $in_bytes | $out_bytes | $(cat rss.filter) | $(cat rss.check) | $(cat rss.write) |"$'\n'
+  rm -f work.html
+done
+rm -f mem-large.html mem-pile.html
+
 # --- report ----------------------------------------------------------------
 field() { awk -F'\t' -v t="$2" -v c="$3" '$1 == t { print $c }' <<< "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0 || a == "-" || b == "-") print "-"; else printf "%.2f", a / b }'; }
@@ -259,6 +284,15 @@ SECTION=$(
   echo "| tool | command | median s | CPU s | time / --jobs 1 | runs |"
   echo "|---|---|---|---|---|---|"
   for tool in quillon-j1 quillon-j2 quillon; do row "$JOBS_TIMES" $tool quillon-j1; done
+  echo
+  echo "### Peak memory of one page (KiB, max RSS)"
+  echo
+  echo "\`--check\` and \`--write\` read a page a line at a time and compare it with its output as"
+  echo "they go; the goal is the filter form's peak plus at most the page's size."
+  echo
+  echo "| page | input bytes | output bytes | filter form | --check | --write |"
+  echo "|---|---|---|---|---|---|"
+  printf '%s' "$MEM_ROWS"
   if [ -n "$PEER_TIMES" ]; then
     echo
     echo "### Beside the peers ($RUNS runs each)"

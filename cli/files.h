@@ -1,13 +1,17 @@
 // Files and folders for the options form: which files a command line names,
-// reading one whole, and replacing one so that a failure at any point leaves
-// the original whole and no temporary file behind.
+// formatting one as it is read, and replacing one so that a failure at any
+// point leaves the original whole and no temporary file behind.
 #ifndef QUILLON_CLI_FILES_H_
 #define QUILLON_CLI_FILES_H_
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/engine.h"
 
 namespace quillon {
 
@@ -21,10 +25,14 @@ struct FileItem {
 
 // Expands the paths in order: "-" is standard input; a folder is walked in
 // byte order of names for files whose extension (lowered) is in extensions,
-// skipping files and folders whose names begin with '.' and not following
-// symbolic links to folders; anything else is taken as a file, whatever its name, and
-// fails later if it cannot be read. A file met twice (a folder given twice,
-// a file given and inside a given folder) is listed once, where first met.
+// skipping files and folders whose names begin with '.' and every symbolic
+// link (a walk stays inside the folders it was given); anything else is
+// taken as a file, whatever its name, and fails later if it cannot be read.
+// A named link is taken, as a file or walked as a folder. A file met twice
+// (the same device and inode: a folder given twice, a file given and inside
+// a given folder, a second hard link) is listed once, where first met. The
+// walk holds one open folder per level and costs time linear in the names
+// it meets, however deep it goes.
 //
 // skip, when given, is asked about each file and folder a walk meets (never
 // about a path given in paths), with the folder the walk started from; what
@@ -35,24 +43,148 @@ using WalkFilter =
                                                  const std::vector<std::string>& extensions,
                                                  const WalkFilter& skip = nullptr);
 
-// Reads the regular file szPath whole into szData. On failure returns false
-// and sets szError to the system's reason.
-[[nodiscard]] bool ReadWholeFile(const std::string& szPath, std::string& szData,
-                                 std::string& szError);
+// What a file is to be formatted for.
+enum class FileAction {
+  kPrint,  // the formatted text is returned in FileResult::szFormatted
+  kCheck,  // only whether it would change, and where
+  kWrite,  // replaced in place when it changes
+};
 
-// Replaces the file szPath (through a symbolic link, the file it names) with
-// szData: a temporary file in the same folder, written, given the original's
-// permission bits (and owner, where allowed), flushed to disk, then renamed
-// over the original. On failure returns false, sets szError, and has removed
-// the temporary file; the original is as it was.
-[[nodiscard]] bool ReplaceWholeFile(const std::string& szPath, std::string_view szData,
-                                    std::string& szError);
+// What became of one file.
+struct FileResult {
+  bool bFailed = false;
+  bool bChanged = false;
+  std::string szError;  // bFailed: why, without the path
+  // The 1-based number of the first input line whose output differs; 0 when none.
+  uint64_t nFirstChangedLine = 0;
+  std::string szFormatted;  // FileAction::kPrint only
+};
 
-// Makes ReplaceWholeFile safe against the process ending: a file size limit turns
-// into a failed write instead of killing the process, and an interrupt,
-// hang-up or termination removes the temporary files being written before
-// the process ends as the signal asks. Call once, before any ReplaceWholeFile.
+// Formats the regular file szPath (through a symbolic link, the file it
+// names) with cfg (its szBase is set from the file's first line), exactly as
+// FormatDocument would. The file is read a line at a time and compared with
+// its own output as it goes: kCheck stops at the first difference and holds
+// no output; kWrite starts the temporary file at the first difference and
+// writes it as it formats, so memory is bounded by the longest line, not by
+// the file or its output. A file that would not change is not touched.
+//
+// kWrite replaces the file only if everything about it can be kept: owner
+// and group where the process may (a set-user-ID or set-group-ID file whose
+// owner or group cannot be kept fails), all mode bits, extended attributes
+// and access control lists; and only if it is still the file that was read
+// (device, inode, size, modification and change time) just before the
+// rename. Otherwise it fails, the original stays as it is and no temporary
+// file is left. Call PrepareForReplacing first.
+[[nodiscard]] FileResult FormatFile(const std::string& szPath, const FormatConfig& cfg,
+                                    FileAction action);
+
+// szPath as it can be printed on a line of its own: unchanged unless it holds
+// a control byte (a line feed would forge a second path), a backslash or
+// begins with a double quote; then in double quotes, with \" \\ \n \t \r and
+// \ooo escapes for the rest, so that every printed path is one line and reads
+// back unambiguously.
+[[nodiscard]] std::string PrintablePath(std::string_view szPath);
+
+// Makes FormatFile's replacements safe against the process ending: an
+// interrupt, hang-up, quit or termination removes the temporary files being
+// written before the process ends as the signal asks (a signal ignored when
+// the process started stays ignored). Call once, before the first FormatFile
+// with kWrite.
 void PrepareForReplacing();
+
+// --- the system's half, in files_posix.cc and files_windows.cc --------------
+
+// What tells two names of one file apart from two files: device and inode
+// (volume and file index on Windows). Returns false when szPath cannot be
+// examined; a link is followed.
+struct FileId {
+  uint64_t nDevice = 0;
+  uint64_t nFile = 0;
+  bool operator<(const FileId& o) const {
+    return nDevice != o.nDevice ? nDevice < o.nDevice : nFile < o.nFile;
+  }
+};
+[[nodiscard]] bool IdentifyFile(const std::string& szPath, FileId& id);
+
+// One open folder of a walk. A child is opened through its parent's handle,
+// so a walk costs the same at every depth, and never through a link.
+class Folder {
+ public:
+  enum class Type { kFolder, kFile, kLink, kOther };
+  struct Entry {
+    std::string szName;
+    Type type = Type::kOther;
+  };
+
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // Opens szPath (following a link: it was named) when pParent is null, else
+  // the folder szName inside pParent (not following a link). On failure
+  // returns false and sets szError to the system's reason.
+  [[nodiscard]] bool Open(const Folder* pParent, const std::string& szPath, std::string& szError);
+  // Reads every entry but "." and "..", in the system's order. On failure
+  // returns false and sets szError.
+  [[nodiscard]] bool List(std::vector<Entry>& entries, std::string& szError);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> pImpl_;
+};
+
+// A file opened for reading, and the identity it had then.
+class SourceFile {
+ public:
+  SourceFile();
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  // Opens szPath for reading; fails with the reason on anything but a
+  // regular file, without waiting on a named pipe.
+  [[nodiscard]] bool Open(const std::string& szPath, std::string& szError);
+  // Reads on from where the last read ended. Returns the count, 0 at the
+  // end, -1 on failure (Error() says why).
+  long Read(char* p, size_t nMax);
+  // Reads at nOffset without moving the position Read uses; as Read returns.
+  long ReadAt(uint64_t nOffset, char* p, size_t nMax);
+  const std::string& Error() const { return szError_; }
+  // The size it had when it was opened.
+  uint64_t Size() const;
+
+ private:
+  friend class Replacement;
+  struct Impl;
+  std::unique_ptr<Impl> pImpl_;
+  std::string szError_;
+};
+
+// A new version of a SourceFile's file, written to a temporary file beside it
+// and renamed over it by Commit. Destroyed uncommitted, it removes the
+// temporary file.
+class Replacement {
+ public:
+  explicit Replacement(SourceFile& source);
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Makes the temporary file. On failure returns false and sets szError.
+  [[nodiscard]] bool Begin(std::string& szError);
+  // Appends szData; on failure returns false and sets the reason Commit reports.
+  [[nodiscard]] bool Write(std::string_view szData);
+  // Gives the temporary file everything of the original's that FormatFile
+  // promises to keep, flushes it to disk, checks that the original is still
+  // the file that was read, and renames it over the original. On failure
+  // returns false, sets szError and removes the temporary file.
+  [[nodiscard]] bool Commit(std::string& szError);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> pImpl_;
+};
 
 }  // namespace quillon
 

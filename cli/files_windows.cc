@@ -4,13 +4,10 @@
 // and written as bytes: a CR LF file keeps its CR bytes.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -37,62 +34,231 @@ bool WriteAll(HANDLE h, std::string_view szData) {
   return true;
 }
 
+bool Identify(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileInformationByHandle(h, &info) != 0;
+}
+
+// Whether the file is still the one that was read: the same file, size and
+// last write.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow &&
+         a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+}
+
 }  // namespace
 
-bool ReadWholeFile(const std::string& szPath, std::string& szData, std::string& szError) {
-  szData.clear();
+// --- SourceFile --------------------------------------------------------------
+
+struct SourceFile::Impl {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  fs::path path;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  ~Impl() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+SourceFile::SourceFile() : pImpl_(std::make_unique<Impl>()) {}
+SourceFile::~SourceFile() = default;
+
+bool SourceFile::Open(const std::string& szPath, std::string& szError) {
+  Impl& impl = *pImpl_;
+  impl.path = fs::path(szPath);
   std::error_code ec;
-  if (fs::is_directory(fs::path(szPath), ec)) {
+  if (fs::is_directory(impl.path, ec)) {
     szError = std::generic_category().message(EISDIR);
     return false;
   }
-  const HANDLE h = CreateFileW(fs::path(szPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  impl.h = CreateFileW(impl.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (impl.h == INVALID_HANDLE_VALUE || !Identify(impl.h, impl.info)) {
     szError = SystemReason(GetLastError());
     return false;
   }
-  char buf[64 * 1024];
-  for (;;) {
-    DWORD nRead = 0;
-    if (!ReadFile(h, buf, sizeof buf, &nRead, nullptr)) {
-      szError = SystemReason(GetLastError());
-      CloseHandle(h);
-      return false;
-    }
-    if (nRead == 0) break;
-    szData.append(buf, nRead);
+  if (GetFileType(impl.h) != FILE_TYPE_DISK) {
+    szError = "not a regular file";
+    return false;
   }
-  CloseHandle(h);
   return true;
 }
 
-bool ReplaceWholeFile(const std::string& szPath, std::string_view szData, std::string& szError) {
-  const fs::path target(szPath);
-  fs::path temp = target;
+uint64_t SourceFile::Size() const {
+  return (static_cast<uint64_t>(pImpl_->info.nFileSizeHigh) << 32) | pImpl_->info.nFileSizeLow;
+}
+
+long SourceFile::Read(char* p, size_t nMax) {
+  DWORD nRead = 0;
+  const DWORD nChunk = static_cast<DWORD>(std::min<size_t>(nMax, 1u << 30));
+  if (!ReadFile(pImpl_->h, p, nChunk, &nRead, nullptr)) {
+    szError_ = SystemReason(GetLastError());
+    return -1;
+  }
+  return static_cast<long>(nRead);
+}
+
+long SourceFile::ReadAt(uint64_t nOffset, char* p, size_t nMax) {
+  // A read with an offset moves the file's position on Windows; Read's is
+  // put back after it.
+  LARGE_INTEGER zero = {};
+  LARGE_INTEGER position = {};
+  if (!SetFilePointerEx(pImpl_->h, zero, &position, FILE_CURRENT)) {
+    szError_ = SystemReason(GetLastError());
+    return -1;
+  }
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(nOffset);
+  at.OffsetHigh = static_cast<DWORD>(nOffset >> 32);
+  DWORD nRead = 0;
+  const DWORD nChunk = static_cast<DWORD>(std::min<size_t>(nMax, 1u << 30));
+  const bool bRead = ReadFile(pImpl_->h, p, nChunk, &nRead, &at) != 0;
+  const DWORD nError = GetLastError();
+  SetFilePointerEx(pImpl_->h, position, nullptr, FILE_BEGIN);
+  if (!bRead && nError != ERROR_HANDLE_EOF) {
+    szError_ = SystemReason(nError);
+    return -1;
+  }
+  return static_cast<long>(bRead ? nRead : 0);
+}
+
+// --- Replacement -------------------------------------------------------------
+
+struct Replacement::Impl {
+  SourceFile::Impl& source;
+  fs::path temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD nError = 0;
+  bool bCommitted = false;
+
+  explicit Impl(SourceFile::Impl& src) : source(src) {}
+  ~Impl() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!temp.empty() && !bCommitted) DeleteFileW(temp.c_str());
+  }
+};
+
+Replacement::Replacement(SourceFile& source) : pImpl_(std::make_unique<Impl>(*source.pImpl_)) {}
+Replacement::~Replacement() = default;
+
+bool Replacement::Begin(std::string& szError) {
+  Impl& impl = *pImpl_;
+  fs::path temp = impl.source.path;
   temp += L".quillon-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
           std::to_wstring(GetCurrentThreadId());
-  const DWORD nAttributes = GetFileAttributesW(target.c_str());
-  const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  impl.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+  if (impl.h == INVALID_HANDLE_VALUE) {
     szError = SystemReason(GetLastError());
     return false;
   }
-  DWORD nError = 0;
-  if (!WriteAll(h, szData) || !FlushFileBuffers(h)) nError = GetLastError();
-  CloseHandle(h);
-  if (nError == 0 && !MoveFileExW(temp.c_str(), target.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    nError = GetLastError();
+  impl.temp = std::move(temp);
+  return true;
+}
+
+bool Replacement::Write(std::string_view szData) {
+  Impl& impl = *pImpl_;
+  if (impl.nError != 0) return false;
+  if (!WriteAll(impl.h, szData)) {
+    impl.nError = GetLastError();
+    return false;
   }
+  return true;
+}
+
+bool Replacement::Commit(std::string& szError) {
+  Impl& impl = *pImpl_;
+  DWORD nError = impl.nError;
+  if (nError == 0 && !FlushFileBuffers(impl.h)) nError = GetLastError();
+  CloseHandle(impl.h);
+  impl.h = INVALID_HANDLE_VALUE;
   if (nError != 0) {
-    DeleteFileW(temp.c_str());
     szError = SystemReason(nError);
     return false;
   }
+  // Someone may have saved the file while it was formatted: their text wins.
+  const HANDLE hNow = CreateFileW(impl.source.path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION now = {};
+  const bool bSame = hNow != INVALID_HANDLE_VALUE && Identify(hNow, now) && SameFile(impl.source.info, now);
+  if (hNow != INVALID_HANDLE_VALUE) CloseHandle(hNow);
+  if (!bSame) {
+    szError = "changed while it was being formatted; left as it is";
+    return false;
+  }
+  // The source is still open for reading, and shares no deletion: let go
+  // of it first.
+  CloseHandle(impl.source.h);
+  impl.source.h = INVALID_HANDLE_VALUE;
+  const DWORD nAttributes = GetFileAttributesW(impl.source.path.c_str());
+  if (!MoveFileExW(impl.temp.c_str(), impl.source.path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    szError = SystemReason(GetLastError());
+    return false;
+  }
+  impl.bCommitted = true;
   // The read-only flag is the part of the permissions a file carries here.
-  if (nAttributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), nAttributes);
+  if (nAttributes != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(impl.source.path.c_str(), nAttributes);
+  }
+  return true;
+}
+
+// --- Folder ------------------------------------------------------------------
+
+struct Folder::Impl {
+  fs::path path;
+};
+
+Folder::Folder() : pImpl_(std::make_unique<Impl>()) {}
+Folder::~Folder() = default;
+
+bool Folder::Open(const Folder* pParent, const std::string& szPath, std::string& szError) {
+  pImpl_->path = pParent == nullptr ? fs::path(szPath) : pParent->pImpl_->path / fs::path(szPath);
+  std::error_code ec;
+  if (!fs::is_directory(pImpl_->path, ec)) {
+    szError = ec ? ec.message() : std::generic_category().message(ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
+bool Folder::List(std::vector<Entry>& entries, std::string& szError) {
+  std::error_code ec;
+  fs::directory_iterator it(pImpl_->path, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code ecType;
+    const fs::file_status status = it->symlink_status(ecType);
+    Type type = Type::kOther;
+    if (fs::is_symlink(status)) {
+      type = Type::kLink;
+    } else if (fs::is_directory(status)) {
+      type = Type::kFolder;
+    } else if (fs::is_regular_file(status)) {
+      type = Type::kFile;
+    }
+    entries.push_back({it->path().filename().string(), type});
+  }
+  if (ec) {
+    szError = ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool IdentifyFile(const std::string& szPath, FileId& id) {
+  const HANDLE h = CreateFileW(fs::path(szPath).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool bOk = Identify(h, info);
+  CloseHandle(h);
+  if (!bOk) return false;
+  id.nDevice = info.dwVolumeSerialNumber;
+  id.nFile = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 

@@ -197,43 +197,27 @@ Options UsageError(std::string szWhat) {
 
 // What became of one file, held from its worker until its turn to be
 // reported.
-struct FileOutcome {
-  bool bFailed = false;
-  bool bChanged = false;
-  std::string szError;
-  std::string szFormatted;  // kPrint only
-};
+using FileOutcome = FileResult;
 
 void ReportPath(std::string_view szPath, std::string_view szWhat) {
   std::string szMessage = "quillon: ";
-  szMessage.append(szPath);
+  szMessage += PrintablePath(szPath);
   szMessage += ": ";
   szMessage.append(szWhat);
   szMessage += '\n';
   platform::WriteStderr(szMessage);
 }
 
-void FormatOneFile(const FileItem& item, const FormatConfig& cfg, FilesMode mode,
-                   FileOutcome& outcome) {
-  std::string szOriginal;
-  if (!ReadWholeFile(item.szPath, szOriginal, outcome.szError)) {
-    outcome.bFailed = true;
-    return;
-  }
-  std::string szFormatted = FormatDocument(szOriginal, cfg);
-  outcome.bChanged = szFormatted != szOriginal;
+FileAction ActionFor(FilesMode mode) {
   switch (mode) {
     case FilesMode::kPrint:
-      outcome.szFormatted = std::move(szFormatted);
-      break;
+      return FileAction::kPrint;
     case FilesMode::kCheck:
-      break;
+      return FileAction::kCheck;
     case FilesMode::kWrite:
-      if (outcome.bChanged && !ReplaceWholeFile(item.szPath, szFormatted, outcome.szError)) {
-        outcome.bFailed = true;
-      }
       break;
   }
+  return FileAction::kWrite;
 }
 
 bool ReadAllStdin(std::string& szData) {
@@ -249,14 +233,24 @@ bool ReadAllStdin(std::string& szData) {
   }
 }
 
-// Standard input in --check or --write: there is nothing to replace, so
-// --write prints the result; it is read whole either way, as files are.
-int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode mode, bool& bChanged) {
+// Standard input in --check: read whole and compared, the first changed
+// line counted as FormatFile counts it for files.
+int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) {
   std::string szOriginal;
   if (!ReadAllStdin(szOriginal)) return kFilesFailed;
   const std::string szFormatted = FormatDocument(szOriginal, cfg);
-  bChanged = szFormatted != szOriginal;
-  if (mode == FilesMode::kWrite && !platform::WriteStdout(szFormatted)) return kFilesFailed;
+  outcome.bChanged = szFormatted != szOriginal;
+  if (outcome.bChanged) {
+    const size_t nSame = static_cast<size_t>(
+        std::mismatch(szOriginal.begin(), szOriginal.end(), szFormatted.begin(), szFormatted.end())
+            .first -
+        szOriginal.begin());
+    uint64_t nLine = 1 + static_cast<uint64_t>(
+                             std::count(szOriginal.begin(), szOriginal.begin() + nSame, '\n'));
+    // Past the last line feed no line begins.
+    if (nSame == szOriginal.size() && nLine > 1 && szOriginal.back() == '\n') --nLine;
+    outcome.nFirstChangedLine = nLine;
+  }
   return kFilesOk;
 }
 
@@ -346,7 +340,11 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
 std::string CheckLine(std::string_view szPath, size_t nLine, bool bQuiet) {
   std::string szLine(szPath);
   if (!bQuiet) {
-    if (nLine != 0) szLine += ":" + std::to_string(nLine);
+    // Two appends: g++ 12 warns (-Wrestrict) on the inlined ":" + to_string.
+    if (nLine != 0) {
+      szLine += ':';
+      szLine += std::to_string(nLine);
+    }
     szLine += ": would re-indent";
   }
   szLine += '\n';
@@ -402,6 +400,11 @@ Options ParseOptions(int argc, const char* const* argv) {
   if (opts.szStdinFilepath && !opts.paths.empty()) {
     return UsageError("--stdin-filepath formats standard input: give no PATH with it");
   }
+  // Its formatted text would go where the names of written files go.
+  if (opts.mode == FilesMode::kWrite &&
+      (opts.paths.empty() || std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end())) {
+    return UsageError("--write replaces files; it takes no standard input (-), and needs a path");
+  }
   return opts;
 }
 
@@ -422,10 +425,11 @@ For files, folders and CI (the first argument begins with --)
   quillon [OPTIONS] [PATH ...]
 
   PATH is a file, a folder walked for *.html and *.htm, or a pattern (*, ?,
-  [...], **). A walk skips folders whose names begin with '.', node_modules,
-  links to folders, and what .quillonignore files (gitignore's syntax, in
+  [...], **). A walk skips names that begin with '.', node_modules, every
+  symbolic link, and what .quillonignore files (gitignore's syntax, in
   the folder walked and above it up to the repository's top) and --exclude
-  name. No PATH, or -, is standard input to standard output.
+  name. No PATH, or -, is standard input to standard output (not with
+  --write).
 )";
   if (ReadsSettingsFiles()) {
     szHelp += R"(
@@ -473,6 +477,7 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
   std::vector<FormatConfig> configs;
   if (!FindSettings(items, opts, nJobs, configs)) return kFilesFailed;
   if (opts.mode == FilesMode::kWrite) PrepareForReplacing();
+  const FileAction action = ActionFor(opts.mode);
 
   std::vector<FileOutcome> outcomes(items.size());
   bool bStdoutFailed = false;
@@ -481,14 +486,7 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
 
   auto work = [&](size_t i) {
     if (items[i].kind != FileItem::kFile) return;
-    // A file is held whole, twice; one too big for memory fails alone.
-    try {
-      FormatOneFile(items[i], configs[i], opts.mode, outcomes[i]);
-    } catch (const std::bad_alloc&) {
-      outcomes[i] = FileOutcome();
-      outcomes[i].bFailed = true;
-      outcomes[i].szError = "too large to hold in memory";
-    }
+    outcomes[i] = FormatFile(items[i].szPath, configs[i], action);
   };
   auto emit = [&](size_t i) {
     const FileItem& item = items[i];
@@ -509,14 +507,19 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
         }
       }
       if (opts.mode == FilesMode::kPrint) {
-        if (pfnFormatStdin(configs[i]) != 0) bAnyFailed = true;
+        if (pfnFormatStdin(configs[i]) != 0) {
+          bAnyFailed = true;
+          // Said here, once, as for files: the filter is silent about it.
+          if (platform::LastErrorWasBrokenPipe()) {
+            bStdoutFailed = true;
+            ReportPath("standard output", "write error: " + platform::LastError());
+          }
+        }
         return;
       }
-      if (CheckOrWriteStdin(configs[i], opts.mode, outcome.bChanged) != kFilesOk) {
+      if (CheckOrWriteStdin(configs[i], opts.mode, outcome) != kFilesOk) {
         bAnyFailed = true;
       }
-      // --write has printed the text: a name after it would corrupt it.
-      if (opts.mode == FilesMode::kWrite) return;
     } else if (outcome.bFailed) {
       ReportPath(item.szPath, outcome.szError);
       bAnyFailed = true;
@@ -529,19 +532,16 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
     if (opts.mode == FilesMode::kPrint) {
       bWritten = platform::WriteStdout(outcome.szFormatted);
     } else if (outcome.bChanged) {
-      // The first line that differs is not known here yet: 0 names the file
-      // alone.
-      const size_t nFirstChangedLine = 0;
       // One line per file, so that a script can read the list back.
+      const std::string szPrinted = PrintablePath(szShownPath);
       bWritten = opts.mode == FilesMode::kCheck
-                     ? platform::WriteStdout(CheckLine(szShownPath, nFirstChangedLine, opts.bQuiet))
-                     : platform::WriteStdout(std::string(szShownPath) + "\n");
+                     ? platform::WriteStdout(CheckLine(szPrinted, static_cast<size_t>(outcome.nFirstChangedLine), opts.bQuiet))
+                     : platform::WriteStdout(szPrinted + "\n");
     }
     if (!bWritten) {
+      // A reader that went away is a failure too: it did not get the list.
       bStdoutFailed = true;
-      if (!platform::LastErrorWasBrokenPipe()) {
-        ReportPath("standard output", "write error: " + platform::LastError());
-      }
+      ReportPath("standard output", "write error: " + platform::LastError());
     }
   };
 

@@ -9,7 +9,9 @@
 
 namespace quillon::platform {
 
-// Puts the standard streams in the modes the filter expects. Call first.
+// Puts the standard streams in the modes the filter expects, and makes a
+// reader that closed the pipe or a file size limit a failed write rather
+// than a signal that ends the process. Call first.
 void PrepareStreams();
 
 // Reads up to nMax bytes of standard input into p. Returns the count, 0 at the

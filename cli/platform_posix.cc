@@ -60,7 +60,14 @@ void RestoreTerminalAndDie(int nSignal) {
 
 }  // namespace
 
-void PrepareStreams() {}
+void PrepareStreams() {
+  // A reader that closes the pipe early, and a file size limit, become
+  // failed writes, which both forms report with their status (a closed pipe
+  // without a message), instead of signals that end the process wherever it
+  // is: in the files form, between a temporary file and its rename.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 long ReadStdin(char* p, size_t nMax) {
   for (;;) {

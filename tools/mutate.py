@@ -8,9 +8,12 @@ comparison, a shifted constant, a negated condition, ...), builds each in a
 copy of the tree, and runs the fast suites on it: the engine and cli unit
 tests and the end-to-end tests (cli, files, hostile), each with a short timeout.
 A mutant that passes them all is run against the unmutated program on the
-examples, the fuzz seeds and generated documents under several settings: if
-any output, status or message differs, the tests missed a real change
-(survived); if none does, it is most likely equivalent.
+examples, the fuzz seeds and generated documents under several settings, and
+in the files form (--check, printing and --write) on a small tree: if any
+output, status, message or written file differs, the tests missed a real
+change (survived); if a run takes more than 5 times as long as the
+unmutated program's (or times out), the mutant lost a speed guard and is
+killed by slowness; if neither, it is most likely equivalent.
 
 Only the copy in BUILD-DIR/tree is ever mutated, never the working files; the
 copy is brought up to date with the working tree at the start of each run,
@@ -220,8 +223,8 @@ def run(cmd, timeout=None, **kwargs):
     interrupt, so no test's children outlive it. Returns (status, stdout,
     stderr, seconds); status None means it timed out."""
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            start_new_session=True, **kwargs)
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    proc = subprocess.Popen(cmd, stderr=subprocess.PIPE, start_new_session=True, **kwargs)
     try:
         out, err = proc.communicate(timeout=timeout)
         return proc.returncode, out, err, time.monotonic() - start
@@ -329,6 +332,17 @@ SETTINGS = [
 ARGUMENT_RUNS = [([], "C"), (["2", "D", "D"], "C.UTF-8"), (["--help"], "C"), (["-h"], "C.UTF-8"),
                  (["--version"], "C"), (["--help"], "C.UTF-8")]
 
+# The files form, each with --check, printing and --write, on a fresh copy of
+# the tree Comparer.make_tree builds.
+FILES_SETTINGS = [[], ["--html"], ["--unit", "t", "--remove-comments", "--ext", "D,php"]]
+FILES_MODES = [["--check"], [], ["--write"]]
+
+# A run slower than this many times the unmutated program's counts as a
+# lost speed guard; runs shorter than SLOW_FLOOR seconds are too noisy to
+# judge.
+SLOW_FACTOR = 5
+SLOW_FLOOR = 0.2
+
 PIECES = [
     b"<div>", b"</div>", b"<li>", b"</li>", b"<ul>", b"</ul>", b"<td>", b"</td>", b"<tr>",
     b"</tr>", b"<table>", b"</table>", b"<html>", b"<body>", b"<title>t</title>", b"<meta x>",
@@ -389,46 +403,107 @@ class Comparer:
             with open(path, "wb") as f:
                 f.write(data)
             self.paths[name] = path
-        self.runs = len(docs) * len(SETTINGS) + len(ARGUMENT_RUNS) + 2
+        self.tree = os.path.join(input_dir, "files")
+        self.make_tree()
+        self.runs = (len(docs) * len(SETTINGS) + len(ARGUMENT_RUNS) + 2 +
+                     len(FILES_SETTINGS) * len(FILES_MODES))
+        self.times = None
 
-    def results(self, program, stop_at=None):
-        """Yields ((description), result) for every run; with stop_at, stops
-        at the first result that differs from it."""
+    def make_tree(self):
+        """A small site for the files form: pages in nested folders, a hidden
+        page, a page of another extension, a link out of the tree, a name
+        with a line feed, a second hard link."""
+        shutil.rmtree(self.tree, ignore_errors=True)
+        site = os.path.join(self.tree, "site")
+        for i, (_, data) in enumerate(self.docs[:9]):
+            folder = os.path.join(site, ("a", "a/b", "c")[i % 3])
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "p%d.html" % i), "wb") as f:
+                f.write(data[:200000])
+        for rel, data in (("site/.hidden.html", b"<ul><li>h\n"), ("site/x.php", b"<ul><li>p\n"),
+                          ("site/odd\nname.htm", b"<div>o\n"), ("outside.html", b"<ul><li>o\n")):
+            with open(os.path.join(self.tree, rel), "wb") as f:
+                f.write(data)
+        os.symlink("../outside.html", os.path.join(site, "link.html"))
+        os.link(os.path.join(site, "c", "p2.html"), os.path.join(site, "hard.html"))
+
+    def snapshot(self, root):
+        """Every name under root with its kind, mode and contents."""
+        lines = []
+        for folder, dirs, names in sorted(os.walk(root)):
+            dirs.sort()
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root).encode(errors="surrogateescape")
+                if os.path.islink(path):
+                    lines.append(rel + b" -> " + os.readlink(path).encode())
+                else:
+                    with open(path, "rb") as f:
+                        lines.append(rel + b" %o\n" % os.stat(path).st_mode + f.read())
+        return b"\n".join(lines)
+
+    def results(self, program, timeouts=None):
+        """Yields (description, result, seconds) for every run; timeouts, a
+        list in the order of the runs, limits each (default 120 s)."""
         env = dict(os.environ, LC_ALL="C")
+        limits = iter(timeouts or [])
+
+        def limit():
+            return next(limits, 120)
+
         for name, _ in self.docs:
             for args in SETTINGS:
                 with open(self.paths[name], "rb") as stdin:
-                    status, out, err, _ = run([program, *args], timeout=20, stdin=stdin, env=env)
+                    status, out, err, seconds = run([program, *args], timeout=limit(),
+                                                    stdin=stdin, env=env)
                 yield ("quillon %s < %s" % (" ".join(repr(a) if not a or " " in a else a
                                                       for a in args), self.paths[name]),
-                       (status, out, err))
+                       (status, out, err), seconds)
         for args, locale in ARGUMENT_RUNS:
             with open(os.devnull, "rb") as stdin:
-                status, out, err, _ = run([program, *args], timeout=20, stdin=stdin,
-                                          env=dict(env, LC_ALL=locale))
-            yield ("LC_ALL=%s quillon %s" % (locale, " ".join(args)), (status, out, err))
+                status, out, err, seconds = run([program, *args], timeout=limit(), stdin=stdin,
+                                                env=dict(env, LC_ALL=locale))
+            yield ("LC_ALL=%s quillon %s" % (locale, " ".join(args)), (status, out, err), seconds)
         # Failing streams: the status and the message.
         sample = self.paths[self.docs[0][0]]
         with open(sample, "rb") as stdin, open("/dev/full", "wb") as full:
-            proc = subprocess.run([program, "2", "D", "D", "D"], stdin=stdin, stdout=full,
-                                  stderr=subprocess.PIPE, timeout=20, env=env)
-        yield ("quillon 2 D D D < %s > /dev/full" % sample, (proc.returncode, b"", proc.stderr))
+            status, _, err, seconds = run([program, "2", "D", "D", "D"], timeout=limit(),
+                                          stdin=stdin, stdout=full, env=env)
+        yield ("quillon 2 D D D < %s > /dev/full" % sample, (status, b"", err), seconds)
         with open(os.devnull, "wb") as null:
             fd = os.open("/", os.O_RDONLY)
             try:
-                proc = subprocess.run([program, "2", "D", "D", "D"], stdin=fd, stdout=null,
-                                      stderr=subprocess.PIPE, timeout=20, env=env)
+                status, _, err, seconds = run([program, "2", "D", "D", "D"], timeout=limit(),
+                                              stdin=fd, stdout=null, env=env)
             finally:
                 os.close(fd)
-        yield ("quillon 2 D D D < /", (proc.returncode, b"", proc.stderr))
+        yield ("quillon 2 D D D < /", (status, b"", err), seconds)
+        work = os.path.join(self.input_dir, "files-run")
+        for args in FILES_SETTINGS:
+            for mode in FILES_MODES:
+                shutil.rmtree(work, ignore_errors=True)
+                shutil.copytree(self.tree, work, symlinks=True)
+                command = [program, *mode, "--jobs", "2", *args, "site"]
+                status, out, err, seconds = run(command, timeout=limit(), env=env, cwd=work)
+                yield ("cd %s && quillon %s" % (work, " ".join(command[1:])),
+                       (status, out, err, self.snapshot(work)), seconds)
+        shutil.rmtree(work, ignore_errors=True)
 
     def record_reference(self, program):
-        self.reference = [result for _, result in self.results(program)]
+        self.reference, self.times = [], []
+        for _, result, seconds in self.results(program):
+            self.reference.append(result)
+            self.times.append(seconds)
 
     def first_difference(self, program):
-        for (what, result), want in zip(self.results(program), self.reference):
+        """Returns None, or ("slow" or "differs", the run that shows it)."""
+        timeouts = [max(20, 2 * SLOW_FACTOR * t) for t in self.times]
+        for (what, result, seconds), want, took in zip(self.results(program, timeouts),
+                                                       self.reference, self.times):
+            if result[0] is None or seconds > SLOW_FACTOR * max(took, SLOW_FLOOR):
+                return "slow", "%s (%.1f s, unmutated %.2f s)" % (what, seconds, took)
             if result != want:
-                return what
+                return "differs", what
         return None
 
 
@@ -518,7 +593,7 @@ def main():
     print("mutate: unmutated build green (%s); %d comparison runs per survivor; %.0f s" %
           (", ".join(binaries), comparer.runs, time.monotonic() - start), flush=True)
 
-    killed, survived, equivalent, broken = [], [], [], 0
+    killed, survived, equivalent, slow, broken = [], [], [], [], 0
     by_suite = collections.Counter()
     current = None  # (path, original text) of the file now mutated in the copy
     queue = sorted(pool[:options.count], key=lambda m: (m.path, m.line))
@@ -555,12 +630,18 @@ def main():
                 by_suite[verdict[0]] += 1
                 print("  %2d killed      %s (%s %s)" % (done, label, *verdict), flush=True)
                 continue
-            witness = comparer.first_difference(os.path.join(build_dir, "quillon"))
-            if witness is None:
+            found = comparer.first_difference(os.path.join(build_dir, "quillon"))
+            if found is None:
                 equivalent.append(mutant)
                 print("  %2d equivalent  %s" % (done, label), flush=True)
+            elif found[0] == "slow":
+                # The tests hold no speed guard; the comparison does.
+                killed.append(mutant)
+                by_suite["slowness"] += 1
+                slow.append((mutant, found[1]))
+                print("  %2d killed      %s (slowness)" % (done, label), flush=True)
             else:
-                survived.append((mutant, witness))
+                survived.append((mutant, found[1]))
                 print("  %2d SURVIVED    %s" % (done, label), flush=True)
     except KeyboardInterrupt:
         print("\nmutate: interrupted; the results so far:")
@@ -577,6 +658,11 @@ def main():
           % (len(killed), len(survived), len(equivalent), done, broken, time.monotonic() - start))
     if killed:
         print("killed by: " + ", ".join("%s %d" % kv for kv in by_suite.most_common()))
+    if slow:
+        print("\nkilled by slowness: the suites pass, but a comparison run took more than %d "
+              "times as long (a speed guard no test holds):" % SLOW_FACTOR)
+        for mutant, witness in slow:
+            print(show(mutant) + "\n      slow: " + witness)
     if survived:
         print("\nsurvived: the suites pass, yet the output differs (a test is missing):")
         for mutant, witness in survived:

@@ -110,17 +110,20 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
   EXPECT_EQ("<ul>\n    <li>a</li>", noPath.szOut);
 }
 
-TEST_F(FilesTest, WalkTakesPagesSkipsHiddenFoldersAndFolderLinks) {
+TEST_F(FilesTest, WalkTakesPagesSkipsHiddenNamesAndLinks) {
   for (const char* szName : {"t/b.html", "t/a.htm", "t/C.HTML", "t/sub/d.html",
                              "t/sub/deeper/e.html", "t/z.php", "t/page.html.bak", "t/.git/f.html",
                              "t/sub/.cache/g.html", "other/h.html", "t/.hidden.html"}) {
     Write(szName, kUnformatted);
   }
   Write("t/sub/formatted.html", kFormatted);
-  ASSERT_EQ(0, Sh("ln -s ../other t/link && ln -s ../other/h.html t/linked.html").nStatus);
+  // Links met in a walk are skipped whatever they name: a folder, a page, a
+  // folder named like a page, nothing.
+  ASSERT_EQ(0, Sh("ln -s ../other t/link && ln -s ../other/h.html t/linked.html && "
+                  "ln -s ../other t/folder.html && ln -s nowhere.html t/dangling.html")
+                   .nStatus);
   // Byte order of names, folders in their place among the files.
-  const std::string szWant =
-      "t/C.HTML\nt/a.htm\nt/b.html\nt/linked.html\nt/sub/d.html\nt/sub/deeper/e.html\n";
+  const std::string szWant = "t/C.HTML\nt/a.htm\nt/b.html\nt/sub/d.html\nt/sub/deeper/e.html\n";
 
   const Result check = Sh("quillon --check --quiet t");
   EXPECT_EQ(1, check.nStatus);
@@ -133,14 +136,18 @@ TEST_F(FilesTest, WalkTakesPagesSkipsHiddenFoldersAndFolderLinks) {
   const Result extD = Sh("quillon --check --quiet --ext D,php t/sub");
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", extD.szOut);
 
-  // Named on the command line, a hidden folder, a folder link or a file of
-  // any name is taken.
-  const Result named = Sh("quillon --check --quiet t/.git t/link t/z.php");
+  // Named on the command line, a hidden folder, a folder link, a file link
+  // or a file of any name is taken.
+  const Result named = Sh("quillon --check --quiet t/.git t/link t/z.php t/linked.html");
   EXPECT_EQ(1, named.nStatus);
-  EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut);
+  const Result namedLink = Sh("quillon --check --quiet t/linked.html");
+  EXPECT_EQ("t/linked.html\n", namedLink.szOut);
 
-  // A file met twice is done once, where first met.
-  const Result twice = Sh("quillon --check --quiet t/sub t/sub/d.html ./t/sub t/sub/deeper/../d.html");
+  // A file met twice is done once, where first met: the link named last
+  // above is the page met through the folder link.
+  EXPECT_EQ("t/.git/f.html\nt/link/h.html\nt/z.php\n", named.szOut);
+  const Result twice =
+      Sh("quillon --check --quiet t/sub t/sub/d.html ./t/sub t/sub/deeper/../d.html");
   EXPECT_EQ(1, twice.nStatus);
   EXPECT_EQ("t/sub/d.html\nt/sub/deeper/e.html\n", twice.szOut);
   const Result printedTwice = Sh("quillon --jobs 2 t/sub t/sub");
@@ -155,7 +162,7 @@ TEST_F(FilesTest, CheckNamesFilesAndWritesNothing) {
 
   const Result bad = Sh("quillon --check t");
   EXPECT_EQ(1, bad.nStatus);
-  EXPECT_EQ("t/bad.html: would re-indent\n", bad.szOut);
+  EXPECT_EQ("t/bad.html:1: would re-indent\n", bad.szOut);
   EXPECT_EQ("1 of 2 files would change; run quillon --write to fix\n", bad.szErr);
   EXPECT_EQ(szBefore, Snapshot("t"));
 
@@ -165,7 +172,7 @@ TEST_F(FilesTest, CheckNamesFilesAndWritesNothing) {
 
   const Result stdinBad = Sh("quillon --check - < t/bad.html");
   EXPECT_EQ(1, stdinBad.nStatus);
-  EXPECT_EQ("-: would re-indent\n", stdinBad.szOut);
+  EXPECT_EQ("-:1: would re-indent\n", stdinBad.szOut);
   const Result stdinGood = Sh("quillon --check < t/good.html");
   EXPECT_EQ(0, stdinGood.nStatus);
 }
@@ -181,9 +188,9 @@ TEST_F(FilesTest, WriteReplacesChangedFilesAndLeavesTheRest) {
                    .nStatus);
   const struct stat goodBefore = Stat("t/good.html");
 
-  const Result write = Sh("quillon --write t");
+  const Result write = Sh("quillon --write t t/link.html");
   EXPECT_EQ(0, write.nStatus);
-  EXPECT_EQ("t/bad.html\nt/link.html\nt/script.htm\n", write.szOut);
+  EXPECT_EQ("t/bad.html\nt/script.htm\nt/link.html\n", write.szOut);
   EXPECT_EQ("", write.szErr);
   EXPECT_EQ(kFormatted, Read("t/bad.html"));
   EXPECT_EQ(kFormatted, Read("t/script.htm"));
@@ -206,10 +213,6 @@ TEST_F(FilesTest, WriteReplacesChangedFilesAndLeavesTheRest) {
   // Written files are formatted: a second run finds nothing to do.
   EXPECT_EQ(0, Sh("quillon --check t").nStatus);
 
-  // Standard input cannot be replaced: --write prints it.
-  const Result stdinWrite = Sh("printf '<ul><li>a</li>\\n' | quillon --write -");
-  EXPECT_EQ(0, stdinWrite.nStatus);
-  EXPECT_EQ("<ul>\n  <li>a</li>\n", stdinWrite.szOut);
 }
 
 // A path that fails is reported by name with status 2, and every other file
@@ -226,8 +229,8 @@ TEST_F(FilesTest, FailingPathsDoNotStopTheOthers) {
        "quillon: t/missing.html: No such file or directory\n"},
       {"dangling link given", "ln -s nowhere.html t/dangling.html", "t/dangling.html",
        "quillon: t/dangling.html: No such file or directory\n"},
-      {"dangling link in a walk", "mkdir t/in && ln -s nowhere.html t/in/dangling.html", "t/in",
-       "quillon: t/in/dangling.html: No such file or directory\n"},
+      {"not a regular file in a walk", "mkdir t/in && mkfifo t/in/pipe.html", "t/in",
+       "quillon: t/in/pipe.html: not a regular file\n"},
       {"file taken as a folder", "", "t/z.html/", "quillon: t/z.html/: Not a directory\n"},
       {"not a regular file", "mkfifo t/pipe.html", "t/pipe.html",
        "quillon: t/pipe.html: not a regular file\n"},
@@ -362,6 +365,38 @@ TEST_F(FilesTest, SignalDuringWriteRemovesTheTemporaryFile) {
   }
 }
 
+// Former bugs: each file and its whole output were held in memory, so a
+// page whose levels pile up (72 KB giving 144 MB) failed under a memory
+// limit the filter form streams it in, and --check read a file to its end
+// after its first line had already differed.
+TEST_F(FilesTest, FilesStreamInMemoryBoundedByTheLongestLine) {
+  if (Sh("ldd \"$Q\" | grep -q libasan").nStatus == 0) {
+    std::printf("SKIP: a memory limit does not suit AddressSanitizer's reservations\n");
+    return;
+  }
+  std::string szPile;
+  for (int i = 0; i < 12000; ++i) szPile += "<div>\n";
+  Write("t/pile.html", szPile);
+  // 100 MB of address space; one job, so no thread reserves its own heap.
+  const std::string kLimit = "ulimit -v 100000; ";
+  const Result check = Sh(kLimit + "quillon --check --quiet --jobs 1 t/pile.html");
+  EXPECT_EQ(1, check.nStatus);
+  EXPECT_EQ("", check.szErr);
+  const Result write = Sh(kLimit + "quillon --write --jobs 1 t/pile.html");
+  EXPECT_EQ(0, write.nStatus);
+  EXPECT_EQ("", write.szErr);
+  EXPECT_EQ(0, Sh(kLimit + "quillon --check --jobs 1 t/pile.html").nStatus);
+  EXPECT_EQ(144060000u, Stat("t/pile.html").st_size);
+  Sh("rm t/pile.html");
+  // The first line differs; the second would not fit in the limit.
+  const Result stops = Sh("printf '<div><p>\\n' > t/long.html && head -c 120000000 /dev/zero | "
+                          "tr '\\0' x >> t/long.html && " + kLimit +
+                          "quillon --check --quiet --jobs 1 t/long.html");
+  EXPECT_EQ(1, stops.nStatus);
+  EXPECT_EQ("", stops.szErr);
+  EXPECT_EQ("t/long.html\n", stops.szOut);
+}
+
 TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   // Pages of different sizes, so that the threads finish out of order.
   for (int i = 0; i < 150; ++i) {
@@ -395,6 +430,23 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   }
 }
 
+// --jobs N formats on N threads beside the one that prints (and --jobs 1
+// on that one alone), whatever the number of cores.
+TEST_F(FilesTest, JobsStartThatManyThreads) {
+  std::string szBig;
+  while (szBig.size() < (2u << 20)) szBig += kUnformatted;
+  for (int i = 0; i < 6; ++i) Write("t/p" + std::to_string(i) + ".html", szBig);
+  for (const char* szJobs : {"1", "3"}) {
+    SCOPED_TRACE(szJobs);
+    const Result run = Sh(std::string("{ $Q --jobs ") + szJobs +
+                          " t > /dev/null & pid=$!; most=0; "
+                          "while n=$(ls /proc/$pid/task 2> /dev/null | wc -l) && [ $n -gt 0 ]; do "
+                          "  [ $n -gt $most ] && most=$n; sleep 0.005; "
+                          "done; wait $pid; echo $? $most; }");
+    EXPECT_EQ(std::string("0 ") + (szJobs[0] == '1' ? "1" : "4") + "\n", run.szOut);
+  }
+}
+
 TEST_F(FilesTest, UsageErrorsAndHelp) {
   struct Case {
     std::string szArgs;
@@ -410,6 +462,8 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
       {"--unit 12", "quillon: --unit takes t (one tab per level) or a digit (spaces), not '12'\n"},
       {"--check=yes", "quillon: --check takes no value\n"},
       {"--ext ,", "quillon: --ext needs at least one extension\n"},
+      // Former bugs: the formatted text came out among the names.
+      {"--write -", "quillon: --write replaces files; it takes no standard input (-), and needs a path\n"},
   };
   Write("t/a.html", kUnformatted);
   for (const Case& c : kCases) {
@@ -421,6 +475,9 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
     EXPECT_EQ(c.szWantError + "Try 'quillon --help'.\n", result.szErr);
     EXPECT_EQ("", result.szOut);
   }
+  const Result writeNoPath = Sh("quillon --write < t/a.html");
+  EXPECT_EQ(2, writeNoPath.nStatus);
+  EXPECT_EQ("", writeNoPath.szOut);
   // After --, everything is a path.
   Write("--check", kUnformatted);
   const Result dashes = Sh("quillon --unit 2 -- --check");

@@ -14,9 +14,8 @@ using quillon::testing_support::Quote;
 using quillon::testing_support::ReadFile;
 using quillon::testing_support::Result;
 
-// --check names the first line that would change once the files form knows
-// it; until then it names the file alone.
-constexpr bool kCheckNamesTheLine = false;
+// --check names the first line that would change.
+constexpr bool kCheckNamesTheLine = true;
 
 // A page whose layouts differ: the html one keeps the textarea's content.
 const std::string kPage = "<div><ul><li>a</li>\n<li>b</li></ul>\n<textarea>\n  y\n</textarea></div>\n";
