@@ -7,7 +7,9 @@
 // from the front): the last byte chooses the unit, the one before it the
 // removal bits, the next the html layout (odd: on), and then one byte for
 // each of the indent, line and pre lists, the default (odd) or a short list
-// cut from the front; whatever is left of the front is the document.
+// cut from the front (one that begins with D or H is expanded as the command
+// line expands it); whatever is left of the front is the document. With the
+// html layout the level is checked against the elements held open.
 // tools/fuzz_seeds.py writes the seeds in fuzz/corpus in this layout: change
 // it there too.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -36,9 +38,11 @@ constexpr int kMinUnit = -4;
 constexpr int kMaxUnit = 8;
 constexpr size_t kMaxListSize = 16;
 
-std::string ChooseList(FuzzedDataProvider& fdp, std::string_view szDefault) {
+std::string ChooseList(FuzzedDataProvider& fdp, std::string_view szDefault, TagList nList) {
   if (fdp.ConsumeBool()) return std::string(szDefault);
-  return fdp.ConsumeRandomLengthString(kMaxListSize);
+  // A list of one's own that begins with D or H stands for a default or
+  // HTML's own set, as on the command line.
+  return ExpandTagList(fdp.ConsumeRandomLengthString(kMaxListSize), nList);
 }
 
 // Whether every line feed in szText has a carriage return before it.
@@ -70,6 +74,13 @@ std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
     Process(pLine.get(), pLine.get() + nLen, run, st, out);
     const bool bCrLf = nLen >= 2 && pLineEnd[-2] == '\r' && pLineEnd[-1] == '\n';
     if (bCrLf && !AllLineEndsCrLf(out.Text().substr(nBefore))) std::abort();
+    // The html layout's level counts elements a browser holds open: never
+    // below zero, never more than are open.
+    const HtmlLayoutState& h = st.html;
+    if (cfg.bHtml &&
+        (st.indent < 0 || st.indent > static_cast<int64_t>(h.nOpen) + h.nOverflow)) {
+      std::abort();
+    }
     p = pLineEnd;
   }
   return std::string(out.Text());
@@ -84,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   cfg.nUnit = nUnit > kMaxUnit ? kUnitTab : nUnit;
   cfg.nRemove = fdp.ConsumeIntegralInRange<int>(0, kRemoveComments | kRemoveCode);
   cfg.bHtml = fdp.ConsumeBool();
-  cfg.szIndentTags = ChooseList(fdp, kDefaultIndentTags);
-  cfg.szLineTags = ChooseList(fdp, kDefaultLineTags);
-  cfg.szPreTags = ChooseList(fdp, kDefaultPreTags);
+  cfg.szIndentTags = ChooseList(fdp, kDefaultIndentTags, TagList::kIndent);
+  cfg.szLineTags = ChooseList(fdp, kDefaultLineTags, TagList::kLine);
+  cfg.szPreTags = ChooseList(fdp, kDefaultPreTags, TagList::kPre);
   const std::string szDoc = fdp.ConsumeRemainingBytesAsString();
 
   const std::string szOut = FormatByLines(szDoc, cfg);
