@@ -227,8 +227,11 @@ for page in mem-large.html mem-pile.html; do  # the site in one page; a pile of 
   out_bytes=$("$QUILLON" 2 D D D < "$page" | wc -c)
   "$OUT/bin/peak_rss" rss.filter "$QUILLON" 2 D D D < "$page" > /dev/null || true
   cp "$page" work.html
-  "$OUT/bin/peak_rss" rss.check "$QUILLON" --check --jobs 1 work.html > /dev/null || true
-  "$OUT/bin/peak_rss" rss.write "$QUILLON" --write --jobs 1 work.html > /dev/null ||
+  # The classic layout, whose levels pile up: the html layout keeps this
+  # output near the input's size, and the memory figures are about output
+  # far larger than the input.
+  "$OUT/bin/peak_rss" rss.check "$QUILLON" --layout classic --check --jobs 1 work.html > /dev/null 2>&1 || true
+  "$OUT/bin/peak_rss" rss.write "$QUILLON" --layout classic --write --jobs 1 work.html > /dev/null ||
     die "quillon --write $page failed"
   cmp -s work.html <("$QUILLON" 2 D D D < "$page") || die "--write and the filter differ on $page"
   MEM_ROWS+="| $page | $in_bytes | $out_bytes | $(cat rss.filter) | $(cat rss.check) | $(cat rss.write) |"$'\n'
