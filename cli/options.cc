@@ -66,14 +66,14 @@ std::string SetMode(Options& opts, FilesMode mode) {
 // One option of the options form, written once: its name, what its value is
 // called (empty: it takes none), its line in --help ('\n' continues it), and
 // what it does. apply returns what is wrong with the value, or nothing.
-struct OptionSpec {
+struct OptionEntry {
   std::string_view szName;
   std::string_view szValueName;
   std::string_view szHelp;
   std::string (*apply)(Options& opts, std::string_view szValue);
 };
 
-const OptionSpec kOptionSpecs[] = {
+const OptionEntry kOptions[] = {
     {"--check", "", "write nothing; name each file that would change",
      [](Options& opts, std::string_view) { return SetMode(opts, FilesMode::kCheck); }},
     {"--write", "",
@@ -179,9 +179,9 @@ const OptionSpec kOptionSpecs[] = {
      }},
 };
 
-const OptionSpec* FindOption(std::string_view szName) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.szName == szName) return &spec;
+const OptionEntry* FindOption(std::string_view szName) {
+  for (const OptionEntry& option : kOptions) {
+    if (option.szName == szName) return &option;
   }
   return nullptr;
 }
@@ -382,9 +382,9 @@ Options ParseOptions(int argc, const char* const* argv) {
     // "--name=value" and "--name value" both work for options with a value.
     const size_t nEq = szArg.find('=');
     const std::string_view szName = szArg.substr(0, nEq);
-    const OptionSpec* pSpec = FindOption(szName);
-    if (pSpec == nullptr) return UsageError("unknown option '" + std::string(szArg) + "'");
-    const bool bTakesValue = !pSpec->szValueName.empty();
+    const OptionEntry* pOption = FindOption(szName);
+    if (pOption == nullptr) return UsageError("unknown option '" + std::string(szArg) + "'");
+    const bool bTakesValue = !pOption->szValueName.empty();
     std::string_view szValue;
     if (nEq != std::string_view::npos) {
       if (!bTakesValue) return UsageError(std::string(szName) + " takes no value");
@@ -393,7 +393,7 @@ Options ParseOptions(int argc, const char* const* argv) {
       if (i + 1 >= argc) return UsageError(std::string(szName) + " needs a value");
       szValue = argv[++i];
     }
-    std::string szWrong = pSpec->apply(opts, szValue);
+    std::string szWrong = pOption->apply(opts, szValue);
     if (!szWrong.empty()) return UsageError(std::move(szWrong));
     if (opts.command != OptionsCommand::kRun) return opts;
   }
@@ -446,16 +446,16 @@ For files, folders and CI (the first argument begins with --)
   }
   szHelp += '\n';
   constexpr size_t kHelpColumn = 23;
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.szHelp.empty()) continue;
+  for (const OptionEntry& option : kOptions) {
+    if (option.szHelp.empty()) continue;
     std::string szLine = "  ";
-    szLine += spec.szName;
-    if (!spec.szValueName.empty()) {
+    szLine += option.szName;
+    if (!option.szValueName.empty()) {
       szLine += ' ';
-      szLine += spec.szValueName;
+      szLine += option.szValueName;
     }
     szLine.resize(std::max(kHelpColumn, szLine.size() + 1), ' ');
-    for (char c : spec.szHelp) {
+    for (char c : option.szHelp) {
       szLine += c;
       if (c == '\n') szLine.append(kHelpColumn, ' ');
     }
