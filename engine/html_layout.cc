@@ -17,9 +17,24 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 // White space as HTML's tokenizer knows it.
 bool IsHtmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// Whether szTag holds "dd" in any case, as "hidden" does: the vector search
+// for the letter turns nearly every tag away before it is read attribute by
+// attribute, which was asked of every block tag two or three times.
+bool MayHoldHidden(std::string_view szTag) {
+  if (szTag.size() < 8) return false;  // "<x hidden" is the shortest
+  const char* p = szTag.data();
+  const char* pLast = p + szTag.size() - 1;
+  for (p = byte_scan::FindAnyOf<'d', 'D'>(p, pLast); p < pLast;
+       p = byte_scan::FindAnyOf<'d', 'D'>(p + 1, pLast)) {
+    if ((p[1] | 0x20) == 'd') return true;
+  }
+  return false;
+}
+
 // Whether the tag szTag (from its "<" on) carries the attribute "hidden",
 // its names and values read as the tokenizer reads them.
 bool HasHiddenAttribute(std::string_view szTag) {
+  if (!MayHoldHidden(szTag)) return false;
   const char* p = szTag.data();
   const char* pEnd = p + szTag.size();
   while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;  // the tag's name
@@ -131,6 +146,13 @@ void RemoveFrom(FormatState& st, size_t i, bool bAbove) {
 
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
+// Whether an element of row nId may be on the stack. The counts say so
+// exactly until the nesting has once gone past the stack: an end tag there
+// takes one off its name's count, which may have been a stacked element's.
+bool MayBeOpen(const HtmlLayoutState& h, int nId) {
+  return h.nOpenOf[nId] > 0 || h.bCountsApproximate;
+}
+
 // Searches the stack from the top for an element named by one of szNames,
 // not looking past an element with any of nStopFlags (unless it is named
 // too) nor past one named in szStopNames. Returns its index or kNotFound.
@@ -169,6 +191,8 @@ size_t FindEndTarget(const HtmlLayoutState& h, const HtmlLayoutState::OpenElemen
                           nId == kElTfootRow || nId == kElTrRow || nId == kElTdRow ||
                           nId == kElThRow || nId == kElCaptionRow || nId == kElColgroupRow;
   const bool bSpecial = (nFlags & kElSpecial) && !(nFlags & kElFormatting);
+  // An element HTML defines is found only where one is open.
+  if (nId >= 0 && !MayBeOpen(h, nId)) return kNotFound;
   for (size_t i = h.nOpen; i-- > 0;) {
     if (SameElement(h.open[i], e)) return i;
     if (bTablePart) {
@@ -210,6 +234,33 @@ const char* GetBlockHtml(const char* p, const char* pEnd, Block& block) {
 TagState TagStateAfterName(const Block& block) {
   return !block.szName.empty() && block.szName[0] == '!' ? kTagBogus : kTagAttrs;
 }
+
+namespace {
+
+// The bytes that end an attribute's name (kStopsName) or a value without
+// quotes (kStopsValue), and '<', where embedded code may begin: every other
+// byte leaves the tokenizer where it stands.
+constexpr uint8_t kStopsName = 1, kStopsValue = 2;
+struct TagByteTable {
+  uint8_t nStops[256] = {};
+  constexpr TagByteTable() {
+    for (const char c : {' ', '\t', '\n', '\r', '\f', '>', '<'}) {
+      nStops[static_cast<uint8_t>(c)] = kStopsName | kStopsValue;
+    }
+    nStops[static_cast<uint8_t>('=')] = kStopsName;
+    nStops[static_cast<uint8_t>('/')] = kStopsName;
+  }
+};
+constexpr TagByteTable kTagBytes;
+
+// Crosses the bytes of a name or an unquoted value that leave the state as
+// it is; names and values are most of a tag outside its quotes.
+const char* SkipInert(const char* p, const char* pEnd, uint8_t nStop) {
+  while (p < pEnd && (kTagBytes.nStops[static_cast<uint8_t>(*p)] & nStop) == 0) ++p;
+  return p;
+}
+
+}  // namespace
 
 const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
   while (p < pEnd) {
@@ -267,7 +318,13 @@ const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
           // Anything else, a quote or "=" included, begins a name.
           nState = kTagAttrName;
         }
-        break;
+        ++p;
+        if (nState == kTagAttrName) {
+          p = SkipInert(p, pEnd, kStopsName);
+        } else if (nState == kTagUnquoted) {
+          p = SkipInert(p, pEnd, kStopsValue);
+        }
+        continue;
     }
     ++p;
   }
@@ -398,32 +455,44 @@ void CloseImpliedBy(const Block& block, int nId, FormatState& st) {
   if (IsNamed(h, h.nOpen - 1, kElHeadRow) && !(nFlags & kElHeadContent))
     RemoveFrom(st, h.nOpen - 1, true);
   if (nId < 0) return;
+  // Every search below looks for an element that is open: the counts answer
+  // "none is" without walking the stack, and most tags of a page stop there.
+  const auto anyOpen = [&h](int nA, int nB = -1) {
+    return MayBeOpen(h, nA) || (nB >= 0 && MayBeOpen(h, nB));
+  };
   if (nId == kElLiRow) {
-    CloseFrom(st, FindOpen(h, {kElLiRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+    if (anyOpen(kElLiRow)) {
+      CloseFrom(st,
+                FindOpen(h, {kElLiRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+    }
   } else if (nId == kElDdRow || nId == kElDtRow) {
-    CloseFrom(
-        st, FindOpen(h, {kElDdRow, kElDtRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+    if (anyOpen(kElDdRow, kElDtRow)) {
+      CloseFrom(st, FindOpen(h, {kElDdRow, kElDtRow}, kElSpecial, {},
+                             {kElAddressRow, kElDivRow, kElPRow}));
+    }
   } else if (nId == kElTrRow) {
-    CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
-    CloseFrom(st, FindOpen(h, {kElTrRow}, kElScope));
+    if (anyOpen(kElTdRow, kElThRow)) CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
+    if (anyOpen(kElTrRow)) CloseFrom(st, FindOpen(h, {kElTrRow}, kElScope));
   } else if (nId == kElTdRow || nId == kElThRow) {
-    CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
+    if (anyOpen(kElTdRow, kElThRow)) CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
   } else if (nId == kElTheadRow || nId == kElTbodyRow || nId == kElTfootRow ||
              nId == kElCaptionRow || nId == kElColgroupRow) {
     // A new part of a table ends every part still open inside it.
-    const size_t nTable = FindOpen(h, {kElTableRow}, 0);
+    const size_t nTable = anyOpen(kElTableRow) ? FindOpen(h, {kElTableRow}, 0) : kNotFound;
     if (nTable != kNotFound && nTable + 1 < h.nOpen) RemoveFrom(st, nTable + 1, true);
   } else if (nId == kElOptionRow || nId == kElOptgroupRow) {
     if (h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptionRow)) RemoveFrom(st, h.nOpen - 1, true);
     if (nId == kElOptgroupRow && h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptgroupRow)) {
       RemoveFrom(st, h.nOpen - 1, true);
     }
-  } else if (nId == kElARow) {
+  } else if (nId == kElARow && anyOpen(kElARow)) {
     // A link inside a link ends the outer one.
     const size_t i = FindOpen(h, {kElARow}, kElScope);
     if (i != kNotFound) RemoveFrom(st, i, !HasSpecialAbove(h, i));
   }
-  if (nFlags & kElClosesP) CloseFrom(st, FindOpen(h, {kElPRow}, kElScope, {kElButtonRow}));
+  if ((nFlags & kElClosesP) && anyOpen(kElPRow)) {
+    CloseFrom(st, FindOpen(h, {kElPRow}, kElScope, {kElButtonRow}));
+  }
   if ((nFlags & kElHeading) && h.nOpen > 0 && (FlagsAt(h, h.nOpen - 1) & kElHeading)) {
     RemoveFrom(st, h.nOpen - 1, true);
   }
@@ -466,6 +535,7 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
     return;
   }
   ++h.nOverflow;
+  h.bCountsApproximate = true;
   if (bIndents) ++h.nOverflowIndents;
 }
 

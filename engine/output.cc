@@ -33,7 +33,7 @@ void Output::PutSlow(std::string_view szText) {
   nLen_ += szText.size();
 }
 
-void Output::PutRepeated(char c, uint64_t nCount) {
+void Output::PutRepeatedSlow(char c, uint64_t nCount) {
   // A level in the millions asks for megabytes of blanks on one line; they go
   // out in pieces so the buffer never holds more than kFlushSize of them.
   while (nCount > 0) {

@@ -67,6 +67,18 @@ struct Context {
   // fails again and again then keeps its elements open instead of taking
   // time quadratic in its length.
   std::ptrdiff_t nWholeCheckBudget = 0;
+  // A listed tag the pass has cut, classified and read to its end, then
+  // left for a continuation to lay out at the start of a new line. The
+  // continuation starts at pBlock and takes the tag as it was read: nothing
+  // between the two changes what reading it gives, and reading it again was
+  // a sixth of the html layout's work on real pages.
+  struct HeldTag {
+    const char* pBlock = nullptr;
+    const char* pAfter = nullptr;
+    Block block;
+    Classification cls;
+    uint8_t nTagLeft = 0;
+  } held = {};
 };
 
 inline bool AnythingFollows(const char* p, const char* pEnd) {

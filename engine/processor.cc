@@ -100,13 +100,14 @@ RegionEdge StepRegionEdge(const Block& block, FormatState& st, RegionKind& nClos
 // position where a continuation pass must start, or nullptr to go on to the
 // tail with whatever is left in pass.block.szText.
 template <class Layout>
-const char* LayOutTag(Pass& pass, TagClass nClass, Context& ctx) {
+const char* LayOutTag(Pass& pass, const Classification& cls, Context& ctx) {
   FormatState& st = ctx.st;
-  const bool bIndents = nClass == kClassIndent;
+  const bool bIndents = cls.nClass == kClassIndent;
   if (!pass.bLineStart) {
     if (Layout::MayBreakBeforeTag(pass)) {
       // The tag is handled again by the continuation, at the start of a line.
       PutAddedLineEnd(ctx);
+      ctx.held = {pass.pBlock, pass.p, pass.block, cls, pass.nTagLeft};
       return pass.pBlock;
     }
     // The tag stays where it stands: it still changes the level and may keep
@@ -183,6 +184,28 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
   }
 }
 
+// Cuts the block at pass.p, reads a tag head on to the tag's end, and
+// returns the block's class; pass.p ends behind the block.
+template <class Layout>
+Classification ReadBlock(Pass& pass, Context& ctx) {
+  if (pass.p == ctx.held.pBlock) {
+    // The layout's own cut would also clear what it clears before a block;
+    // behind the added line end that is nothing.
+    pass.block = ctx.held.block;
+    pass.p = ctx.held.pAfter;
+    pass.nTagLeft = ctx.held.nTagLeft;
+    ctx.held.pBlock = nullptr;
+    return ctx.held.cls;
+  }
+  pass.p = Layout::CutBlock(pass, ctx);
+  const Classification cls = ctx.classifier.Classify(pass.block.szName);
+  if (IsTagName(pass.block.szName)) {
+    pass.p = Layout::CompleteTag(pass, ctx);
+    pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
+  }
+  return cls;
+}
+
 // Runs one pass from p. Returns the position where the next pass must start,
 // or nullptr when this pass reached the end of the line.
 template <class Layout>
@@ -196,15 +219,8 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
   Layout::BeginPass(pass, ctx);
   while (pass.p < pEnd) {
     pass.pBlock = pass.p;
-    pass.p = Layout::CutBlock(pass, ctx);
-    const Classification cls = ctx.classifier.Classify(pass.block.szName);
+    const Classification cls = ReadBlock<Layout>(pass, ctx);
     pass.nElement = cls.nElement;
-    const std::string_view szName = pass.block.szName;
-    if (IsTagName(szName)) {
-      pass.p = Layout::CompleteTag(pass, ctx);
-      pass.block.szText =
-          std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
-    }
 
     const bool bInRegion = !st.szexTag.empty();
     const bool bListed = cls.nClass == kClassIndent || cls.nClass == kClassLine;
@@ -215,7 +231,7 @@ const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
       nEdge = StepRegionEdge<Layout>(pass.block, st, nClosedKind);
       Layout::AfterRegionEdge(pass, nEdge, ctx);
     } else if (bListed && !bInRegion) {
-      if (const char* pNext = LayOutTag<Layout>(pass, cls.nClass, ctx)) return pNext;
+      if (const char* pNext = LayOutTag<Layout>(pass, cls, ctx)) return pNext;
     }
     WriteBlockTail<Layout>(pass, nEdge, nClosedKind, bInRegion, ctx);
     Layout::EndBlock(pass, ctx);

@@ -46,6 +46,26 @@ TEST(OutputTest, LineEndsAreBufferedUntilFlushOrFullBuffer) {
   EXPECT_EQ(Output::kFlushSize, rec.writes.back().size());
 }
 
+// Short runs are stored 16 bytes at a time in place: a run must still end
+// exactly where it should, whatever its length and wherever the buffer ends.
+TEST(OutputTest, RunsOfAnyLengthAreExact) {
+  for (const size_t nFill : {size_t{0}, Output::kFlushSize - 300, Output::kFlushSize - 20,
+                             Output::kFlushSize - 1}) {
+    for (const uint64_t nRun : {0, 1, 15, 16, 17, 31, 33, 255, 256, 257, 300}) {
+      Recorder rec;
+      Output out(Recorder::Sink, &rec);
+      const std::string szFill(nFill, 'f');
+      out.Put(szFill);
+      out.PutRepeated('\t', nRun);
+      out.Put("<");
+      out.Flush();
+      std::string szAll;
+      for (const std::string& szWrite : rec.writes) szAll += szWrite;
+      EXPECT_EQ(szFill + std::string(nRun, '\t') + "<", szAll) << nFill << " " << nRun;
+    }
+  }
+}
+
 TEST(OutputTest, LongStretchesKeepTheirOrderAndBoundTheBuffer) {
   Recorder rec;
   Output out(Recorder::Sink, &rec);
