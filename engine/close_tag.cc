@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/byte_scan.h"
@@ -200,6 +201,8 @@ class CloseTagIndex::Index {
 
   const NameIndex& IndexFor(std::string_view szName);
   void FileTagStarts();
+  // Sorts a group's offsets by filed name, then by offset.
+  void SortFiled(Offset* pBegin, Offset* pFinish, size_t nSkip);
   // The run of filing f whose names begin with szName; owned copies in line
   // order when the run holds more than one name.
   void Collect(Filing& filing, size_t nSkip, std::string_view szName, const Offset*& pOut,
@@ -243,6 +246,38 @@ void CloseTagIndex::Index<Offset>::FileTagStarts() {
 }
 
 template <class Offset>
+void CloseTagIndex::Index<Offset>::SortFiled(Offset* pBegin, Offset* pFinish, size_t nSkip) {
+  // Comparing names byte by byte was two fifths of the html layout's work
+  // on a minified page, whose groups hold many names. Each name's first
+  // seven bytes and its length (up to 8) make a key that orders as the names
+  // do; only names that share seven bytes and are longer than that are
+  // compared further.
+  const char* pLine = pLine_;
+  const char* pEnd = pEnd_;
+  std::vector<std::pair<uint64_t, Offset>> keyed;
+  keyed.reserve(static_cast<size_t>(pFinish - pBegin));
+  for (const Offset* q = pBegin; q < pFinish; ++q) {
+    const char* pName = pLine + *q + nSkip;
+    uint64_t nKey = 0;
+    size_t nLen = 0;
+    while (nLen < 8 && pName + nLen < pEnd && !EndsFiledName(pName[nLen])) {
+      if (nLen < 7) nKey |= uint64_t{static_cast<uint8_t>(pName[nLen])} << (56 - 8 * nLen);
+      ++nLen;
+    }
+    keyed.emplace_back(nKey | nLen, *q);
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if ((a.first & 0xff) == 8) {
+      const int n = CompareFiled(pLine + a.second + nSkip, pLine + b.second + nSkip, pEnd);
+      if (n != 0) return n < 0;
+    }
+    return a.second < b.second;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) pBegin[i] = keyed[i].second;
+}
+
+template <class Offset>
 void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
                                            std::string_view szName, const Offset*& pOut,
                                            size_t& nOut, std::vector<Offset>& nOwn) {
@@ -258,7 +293,7 @@ void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
       const int n = CompareFiled(pLine + a + nSkip, pLine + b + nSkip, pEnd);
       return n != 0 ? n < 0 : a < b;
     };
-    if (!std::is_sorted(pBegin, pFinish, before)) std::sort(pBegin, pFinish, before);
+    if (!std::is_sorted(pBegin, pFinish, before)) SortFiled(pBegin, pFinish, nSkip);
     filing.bSorted[nKey] = true;
   }
   Offset* pFirst = std::partition_point(pBegin, pFinish, [&](Offset a) {

@@ -76,10 +76,18 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
                                       "x",     "</a<a",  "<\xff", "</\xff", "\x80", "<\x80" "a",
                                       "</\x80" "a", "\xc3\xa9", "<\xc3\xa9", "</\xc3\xa9",
                                       "<abc", "</abc", "<a>", "<ab ", "</a\t", "<a\r", " ",
-                                      ">", "<b", "</b>"};
+                                      ">", "<b", "</b>",
+                                      // Names that share their first seven bytes or more, and
+                                      // zero bytes, which the sort's keys must order as the
+                                      // bytes do.
+                                      "<abcdefg", "</abcdefgh", "<abcdefghi", "</abcdefgi",
+                                      std::string_view("<a\0", 3), std::string_view("</a\0b", 5),
+                                      std::string_view("<abcdefg\0", 9)};
   const std::string_view kNames[] = {"a",  "ab", "A",    "a<a",   "/a",     "b",       "a<",
                                      "<a", "//a", "",    "\xff", "\x80" "a", "\xc3\xa9", "a\xff",
-                                     "abc", "a>", "a b", "ab "};
+                                     "abc", "a>", "a b", "ab ", "abcdefg", "abcdefgh",
+                                     "abcdefghi", std::string_view("a\0", 2),
+                                     std::string_view("abcdefg\0", 8)};
   std::mt19937 rng(20261215);
   for (int nRound = 0; nRound < 3000; ++nRound) {
     std::string szLine;
