@@ -135,9 +135,23 @@ Classification NameClassifier::ClassifyNamed(std::string_view szName) {
   // with one multiply and compares in one go. With the inline test for
   // nameless blocks this cut a page of real HTML by 5% of its instructions
   // against hashing and comparing byte by byte.
+  // With the length beside it the key holds every byte of a name of up to 8:
+  // names of 4 to 8 bytes as two overlapping 4-byte loads, shorter ones as
+  // three loads; longer names keep their first 8 and compare the rest.
   const size_t nHead = szName.size() < 8 ? szName.size() : 8;
+  const char* pName = szName.data();
   uint64_t nKey = 0;
-  for (size_t i = 0; i < nHead; ++i) nKey |= uint64_t{static_cast<uint8_t>(szName[i])} << (8 * i);
+  if (nHead >= 4) {
+    uint32_t nFirst = 0, nLast = 0;
+    std::memcpy(&nFirst, pName, 4);
+    std::memcpy(&nLast, pName + nHead - 4, 4);
+    nKey = nFirst | uint64_t{nLast} << 32;
+  } else {
+    // The first, middle and last byte: all of a name of 1 to 3.
+    nKey = uint64_t{static_cast<uint8_t>(pName[0])} |
+           uint64_t{static_cast<uint8_t>(pName[nHead / 2])} << 8 |
+           uint64_t{static_cast<uint8_t>(pName[nHead - 1])} << 16;
+  }
   uint64_t nHash = nKey ^ szName.size();
   for (size_t i = nHead; i < szName.size(); ++i) {
     nHash = (nHash ^ static_cast<uint8_t>(szName[i])) * 0x100000001b3u;
@@ -155,6 +169,43 @@ Classification NameClassifier::ClassifyNamed(std::string_view szName) {
   slot.nElement = result.nElement;
   std::memcpy(slot.szName, szName.data(), szName.size());
   return result;
+}
+
+NameClassifier::NameClassifier(const FormatConfig& cfg) : cfg_(cfg) {
+  if (!cfg.bHtml) return;
+  // The names ClassifyName makes verbatim under the html layout: the kept
+  // elements and the items of the list, as InNameSet trims them.
+  for (int nId = 0; nId < static_cast<int>(std::size(element_table::kElements)); ++nId) {
+    if (ElementFlags(nId) & kElKept) NoteVerbatimName(ElementName(nId));
+  }
+  const std::string_view szList = cfg.szPreTags;
+  for (size_t nStart = 0; nStart <= szList.size();) {
+    size_t nStop = szList.find(',', nStart);
+    if (nStop == std::string_view::npos) nStop = szList.size();
+    std::string_view szItem = szList.substr(nStart, nStop - nStart);
+    while (!szItem.empty() && (szItem.front() == ' ' || szItem.front() == '\t')) {
+      szItem.remove_prefix(1);
+    }
+    while (!szItem.empty() && (szItem.back() == ' ' || szItem.back() == '\t')) {
+      szItem.remove_suffix(1);
+    }
+    NoteVerbatimName(szItem);
+    nStart = nStop + 1;
+  }
+}
+
+void NameClassifier::NoteVerbatimName(std::string_view szName) {
+  // Only lowered names match, and a name's second byte is lowered before it
+  // is looked up. A name of one letter is marked with every second byte,
+  // since any byte that ends a name may follow it.
+  if (szName.empty() || szName[0] < 'a' || szName[0] > 'z') return;
+  uint8_t* pRow = verbatimPairs_[szName[0] - 'a'];
+  if (szName.size() == 1) {
+    std::memset(pRow, 0xff, sizeof verbatimPairs_[0]);
+  } else {
+    const auto nCol = static_cast<uint8_t>(szName[1]);
+    pRow[nCol / 8] = static_cast<uint8_t>(pRow[nCol / 8] | 1u << (nCol % 8));
+  }
 }
 
 FormatRun::FormatRun(const FormatConfig& cfg)

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/scanner.h"
 
 namespace quillon {
 
@@ -53,7 +54,18 @@ class NameClassifier {
   // Longer names are searched every time: the memo holds its names inline.
   static constexpr size_t kMaxMemoName = 64;
 
-  explicit NameClassifier(const FormatConfig& cfg) : cfg_(cfg) {}
+  explicit NameClassifier(const FormatConfig& cfg);
+
+  // The html layout: whether a start tag whose name begins with the ASCII
+  // letter c1 followed by the byte c2 may be verbatim, by the first two bytes
+  // of every name that is. A line's region openers are looked for at every
+  // '<' on it, and this answers no for nearly all of them without cutting
+  // and classifying the tag.
+  [[nodiscard]] bool MayBeVerbatimHtml(char c1, char c2) const {
+    const unsigned nRow = static_cast<unsigned>(AsciiLower(c1) - 'a');
+    const auto nCol = static_cast<uint8_t>(AsciiLower(c2));
+    return nRow < 26 && (verbatimPairs_[nRow][nCol / 8] >> (nCol % 8) & 1) != 0;
+  }
 
   [[nodiscard]] Classification Classify(std::string_view szName) {
     // Text runs, nearly half the blocks of a page, have no name: no call.
@@ -65,7 +77,7 @@ class NameClassifier {
   static constexpr int kSlotBits = 9;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   struct Slot {
-    uint64_t nKey = 0;  // the name's first 8 bytes, as NameKey packs them
+    uint64_t nKey = 0;  // with nLen, every byte of a name of up to 8; else its first 8
     uint8_t nLen = 0;   // 0: empty (empty names are never looked up)
     uint8_t nClass = 0;
     int16_t nElement = -1;
@@ -74,8 +86,12 @@ class NameClassifier {
 
   Classification ClassifyNamed(std::string_view szName);
 
+  void NoteVerbatimName(std::string_view szName);
+
   const FormatConfig& cfg_;
   Slot slots_[kSlots];
+  // Bit c2 of row c1 - 'a': a verbatim name begins with c1, c2.
+  uint8_t verbatimPairs_[26][32] = {};
 };
 
 }  // namespace quillon

@@ -644,6 +644,14 @@ const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
     const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
     if (pHit == nullptr) break;
     q = static_cast<const char*>(pHit);
+    // A closing tag opens nothing, nor does a start tag whose first two
+    // bytes begin no verbatim name.
+    if (pEnd - q < 2 || q[1] == '/' ||
+        (IsAsciiLetter(q[1]) &&
+         !ctx.classifier.MayBeVerbatimHtml(q[1], pEnd - q > 2 ? q[2] : '\0'))) {
+      ++q;
+      continue;
+    }
     Block block;
     GetBlockHtml(q, pEnd, block);
     if (!block.bClose && !block.szName.empty() &&

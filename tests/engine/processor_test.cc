@@ -300,6 +300,33 @@ TEST(HtmlLayoutTest, WholeNamesAndKeptElements) {
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
 
+// An element stays whole on its line only when no region opens inside it;
+// the openers are found through the first two bytes of every verbatim name,
+// so names of one byte, blanks around items and capitals must all count.
+TEST(HtmlLayoutTest, VerbatimNamesInsideAnElementKeepItOpen) {
+  struct Case {
+    const char* szPreTags;
+    std::string_view szIn;
+    std::string_view szWant;
+  };
+  const Case kCases[] = {
+      {"H", "<div><p>x</p><q>a</q></div>\n", "<div><p>x</p><q>a</q></div>\n"},
+      {"H, q ", "<div><p>x</p><q>a</q></div>\n", "<div>\n  <p>x</p>\n  <q>a</q>\n</div>\n"},
+      {"H,xm", "<div><p>x</p><XM a>b</XM></div>\n", "<div>\n  <p>x</p>\n  <XM a>b</XM>\n</div>\n"},
+      {"H,xm", "<div><p>x</p><xmx>b</xmx></div>\n", "<div><p>x</p><xmx>b</xmx></div>\n"},
+      {"", "<div><p>x</p><TextArea>b</TextArea></div>\n",
+       "<div>\n  <p>x</p>\n  <TextArea>b</TextArea>\n</div>\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szPreTags);
+    FormatConfig cfg = HtmlConfig(2);
+    cfg.szIndentTags = ExpandTagList("H", TagList::kIndent);
+    cfg.szLineTags = ExpandTagList("H", TagList::kLine);
+    cfg.szPreTags = ExpandTagList(c.szPreTags, TagList::kPre);
+    EXPECT_EQ(std::string(c.szWant), FormatDocument(c.szIn, cfg)) << c.szIn;
+  }
+}
+
 TEST(HtmlLayoutTest, LineBreaksOnlyWhereNothingShows) {
   const HtmlCase kCases[] = {
       {"beside a block", nullptr, nullptr, 0, "text<div>x</div>y\n", "text\n<div>x</div>\ny\n"},
