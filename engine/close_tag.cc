@@ -254,26 +254,40 @@ void CloseTagIndex::Index<Offset>::SortFiled(Offset* pBegin, Offset* pFinish, si
   // compared further.
   const char* pLine = pLine_;
   const char* pEnd = pEnd_;
-  std::vector<std::pair<uint64_t, Offset>> keyed;
-  keyed.reserve(static_cast<size_t>(pFinish - pBegin));
-  for (const Offset* q = pBegin; q < pFinish; ++q) {
-    const char* pName = pLine + *q + nSkip;
+  const auto keyOf = [&](Offset nOffset) {
+    const char* pName = pLine + nOffset + nSkip;
     uint64_t nKey = 0;
     size_t nLen = 0;
     while (nLen < 8 && pName + nLen < pEnd && !EndsFiledName(pName[nLen])) {
       if (nLen < 7) nKey |= uint64_t{static_cast<uint8_t>(pName[nLen])} << (56 - 8 * nLen);
       ++nLen;
     }
-    keyed.emplace_back(nKey | nLen, *q);
-  }
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    return nKey | nLen;
+  };
+  const auto before = [&](const std::pair<uint64_t, Offset>& a,
+                          const std::pair<uint64_t, Offset>& b) {
     if (a.first != b.first) return a.first < b.first;
     if ((a.first & 0xff) == 8) {
       const int n = CompareFiled(pLine + a.second + nSkip, pLine + b.second + nSkip, pEnd);
       if (n != 0) return n < 0;
     }
     return a.second < b.second;
-  });
+  };
+  // Offsets are filed in line order, so a group of one name is sorted
+  // already: the common case of a long line of one listed tag, checked
+  // without a copy.
+  bool bSorted = true;
+  std::pair<uint64_t, Offset> last{};
+  for (const Offset* q = pBegin; bSorted && q < pFinish; ++q) {
+    const std::pair<uint64_t, Offset> here{keyOf(*q), *q};
+    bSorted = q == pBegin || !before(here, last);
+    last = here;
+  }
+  if (bSorted) return;
+  std::vector<std::pair<uint64_t, Offset>> keyed;
+  keyed.reserve(static_cast<size_t>(pFinish - pBegin));
+  for (const Offset* q = pBegin; q < pFinish; ++q) keyed.emplace_back(keyOf(*q), *q);
+  std::sort(keyed.begin(), keyed.end(), before);
   for (size_t i = 0; i < keyed.size(); ++i) pBegin[i] = keyed[i].second;
 }
 
@@ -287,13 +301,7 @@ void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
   const char* pLine = pLine_;
   const char* pEnd = pEnd_;
   if (!filing.bSorted[nKey]) {
-    // Offsets are filed in line order, so a group of one name is sorted
-    // already: the common case of a long line of one listed tag.
-    auto before = [&](Offset a, Offset b) {
-      const int n = CompareFiled(pLine + a + nSkip, pLine + b + nSkip, pEnd);
-      return n != 0 ? n < 0 : a < b;
-    };
-    if (!std::is_sorted(pBegin, pFinish, before)) SortFiled(pBegin, pFinish, nSkip);
+    SortFiled(pBegin, pFinish, nSkip);
     filing.bSorted[nKey] = true;
   }
   Offset* pFirst = std::partition_point(pBegin, pFinish, [&](Offset a) {
@@ -339,16 +347,25 @@ const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Off
     index.pCloses = index.nOwnCloses.data();
     index.nCloses = index.nOwnCloses.size();
   }
-  index.byBalance.resize(index.nCloses);
+  // Balances lie in [1, nOpens + nCloses]: a counting sort by balance, filled
+  // in J order, leaves each balance's closings in J order, as the pairs'
+  // order asks, in linear time. The comparison sort it replaces was two
+  // fifths of the work on a long line of deep nesting.
+  std::vector<Offset> nBalances(index.nCloses);
+  std::vector<size_t> nStartOf(index.nOpens + index.nCloses + 2, 0);
   size_t nOpensBefore = 0;
   for (size_t j = 0; j < index.nCloses; ++j) {
     while (nOpensBefore < index.nOpens && index.pOpens[nOpensBefore] < index.pCloses[j]) {
       ++nOpensBefore;
     }
-    index.byBalance[j] = {static_cast<Offset>(nOpensBefore + index.nCloses - j),
-                          static_cast<Offset>(j)};
+    nBalances[j] = static_cast<Offset>(nOpensBefore + index.nCloses - j);
+    ++nStartOf[static_cast<size_t>(nBalances[j]) + 1];
   }
-  std::sort(index.byBalance.begin(), index.byBalance.end());
+  for (size_t i = 1; i < nStartOf.size(); ++i) nStartOf[i] += nStartOf[i - 1];
+  index.byBalance.resize(index.nCloses);
+  for (size_t j = 0; j < index.nCloses; ++j) {
+    index.byBalance[nStartOf[nBalances[j]]++] = {nBalances[j], static_cast<Offset>(j)};
+  }
   return index;
 }
 
