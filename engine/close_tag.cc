@@ -347,25 +347,36 @@ const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Off
     index.pCloses = index.nOwnCloses.data();
     index.nCloses = index.nOwnCloses.size();
   }
-  // Balances lie in [1, nOpens + nCloses]: a counting sort by balance, filled
-  // in J order, leaves each balance's closings in J order, as the pairs'
-  // order asks, in linear time. The comparison sort it replaces was two
-  // fifths of the work on a long line of deep nesting.
-  std::vector<Offset> nBalances(index.nCloses);
-  std::vector<size_t> nStartOf(index.nOpens + index.nCloses + 2, 0);
+  index.byBalance.resize(index.nCloses);
   size_t nOpensBefore = 0;
+  Offset nLow = ~Offset{0}, nHigh = 0;
   for (size_t j = 0; j < index.nCloses; ++j) {
     while (nOpensBefore < index.nOpens && index.pOpens[nOpensBefore] < index.pCloses[j]) {
       ++nOpensBefore;
     }
-    nBalances[j] = static_cast<Offset>(nOpensBefore + index.nCloses - j);
-    ++nStartOf[static_cast<size_t>(nBalances[j]) + 1];
+    const auto nBalance = static_cast<Offset>(nOpensBefore + index.nCloses - j);
+    index.byBalance[j] = {nBalance, static_cast<Offset>(j)};
+    nLow = std::min(nLow, nBalance);
+    nHigh = std::max(nHigh, nBalance);
   }
-  for (size_t i = 1; i < nStartOf.size(); ++i) nStartOf[i] += nStartOf[i - 1];
-  index.byBalance.resize(index.nCloses);
-  for (size_t j = 0; j < index.nCloses; ++j) {
-    index.byBalance[nStartOf[nBalances[j]]++] = {nBalances[j], static_cast<Offset>(j)};
+  if (index.nCloses == 0) return index;
+  // Where the balances span no more than a few times the closings, a
+  // counting sort by balance, filled in J order, leaves each balance's
+  // closings in J order, as the pairs' order asks, in linear time: the
+  // comparison sort was two fifths of the work on a long line of deep
+  // nesting. A wider span (many openings, few closings) would cost memory
+  // out of proportion to the closings, and takes the comparison sort.
+  const size_t nSpan = static_cast<size_t>(nHigh - nLow) + 1;
+  if (nSpan > 2 * index.nCloses + 64) {
+    std::sort(index.byBalance.begin(), index.byBalance.end());
+    return index;
   }
+  std::vector<Offset> nStartOf(nSpan + 1, 0);
+  for (const Balance& b : index.byBalance) ++nStartOf[static_cast<size_t>(b.nBalance - nLow) + 1];
+  for (size_t i = 1; i <= nSpan; ++i) nStartOf[i] += nStartOf[i - 1];
+  std::vector<Balance> sorted(index.nCloses);
+  for (const Balance& b : index.byBalance) sorted[nStartOf[b.nBalance - nLow]++] = b;
+  index.byBalance.swap(sorted);
   return index;
 }
 

@@ -146,6 +146,12 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnLongLines) {
   };
   const Case kCases[] = {
       {"unclosed tags, then the closing far away", repeat("<div>", 2000) + "</div>", {"div", "d"}},
+      // Closings whose balances lie far apart, and closings packed close:
+      // the index orders them by two different sorts.
+      {"two closings around many openings", "</div>" + repeat("<div>", 2000) + "</div>",
+       {"div"}},
+      {"nesting that opens and closes", repeat("<li><p>" + repeat("<div>", 3) + "</div></p>", 400),
+       {"li", "p", "div"}},
       // Former bugs
       {"a closing tag whose name starts with byte 0xff behind many unclosed tags",
        repeat("<div>", 2000) + "</\xff>", {"div", "\xff"}},
