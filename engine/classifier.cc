@@ -156,13 +156,25 @@ Classification NameClassifier::ClassifyNamed(std::string_view szName) {
   for (size_t i = nHead; i < szName.size(); ++i) {
     nHash = (nHash ^ static_cast<uint8_t>(szName[i])) * 0x100000001b3u;
   }
-  Slot& slot = slots_[(nHash * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits)];
-  bool bSame = slot.nKey == nKey && slot.nLen == szName.size();
-  for (size_t i = nHead; bSame && i < szName.size(); ++i) bSame = slot.szName[i] == szName[i];
-  if (bSame) {
-    return {static_cast<TagClass>(slot.nClass), slot.nElement};
+  // Open addressing over a few slots: with one slot a name, two names of a
+  // page that shared it pushed each other out at every tag, and each miss
+  // costs a search of the lists (a generated page of 11 names spent a
+  // sixth of its time there).
+  const size_t nHome = (nHash * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits);
+  Slot* pFree = nullptr;
+  for (size_t nProbe = 0; nProbe < kProbes; ++nProbe) {
+    Slot& slot = slots_[(nHome + nProbe) & (kSlots - 1)];
+    if (slot.nLen == 0) {
+      pFree = &slot;
+      break;
+    }
+    bool bSame = slot.nKey == nKey && slot.nLen == szName.size();
+    for (size_t i = nHead; bSame && i < szName.size(); ++i) bSame = slot.szName[i] == szName[i];
+    if (bSame) return {static_cast<TagClass>(slot.nClass), slot.nElement};
   }
   const Classification result = ClassifyName(cfg_, szName);
+  // A page of more names than the memo holds near their home overwrites it.
+  Slot& slot = pFree != nullptr ? *pFree : slots_[nHome];
   slot.nKey = nKey;
   slot.nLen = static_cast<uint8_t>(szName.size());
   slot.nClass = static_cast<uint8_t>(result.nClass);

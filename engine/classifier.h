@@ -76,6 +76,7 @@ class NameClassifier {
  private:
   static constexpr int kSlotBits = 9;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  static constexpr size_t kProbes = 8;
   struct Slot {
     uint64_t nKey = 0;  // with nLen, every byte of a name of up to 8; else its first 8
     uint8_t nLen = 0;   // 0: empty (empty names are never looked up)

@@ -158,6 +158,17 @@ TEST(NameClassifierTest, MemoAnswersAsThePlainClassification) {
     names.push_back(std::string(1, a));
     for (char b = 'a'; b <= 'z'; ++b) names.push_back(std::string{a, b});
   }
+  // Names of 3 to 9 bytes that differ in one byte only, first, middle or
+  // last: the memo's key packs them with overlapping loads.
+  for (const std::string szStem : {"abc", "abcd", "abcdefg", "abcdefgh", "abcdefghi"}) {
+    for (size_t i = 0; i < szStem.size(); ++i) {
+      std::string szName = szStem;
+      szName[i] = 'x';
+      names.push_back(szName);
+    }
+    names.push_back(szStem);
+    cfg.szLineTags += "," + szStem;
+  }
   // At and past the memo's length limit, where names differ only in their
   // last byte.
   for (const size_t nLen : {NameClassifier::kMaxMemoName - 1, NameClassifier::kMaxMemoName,
