@@ -175,9 +175,7 @@ class FileFormatter {
   FileFormatter(SourceFile& source, FileAction action, FileResult& result)
       : source_(source), action_(action), result_(result) {}
 
-  void Run(const FormatConfig& cfgIn) {
-    FormatConfig cfg = cfgIn;
-    FormatRun run(cfg);
+  void Run(FormatRun& run) {
     FormatState st;
     Output out(TakeOutput, this);
     // A small file needs no more than its size; a large one starts at the
@@ -187,7 +185,6 @@ class FileFormatter {
     LineReader reader(ReadSource, this, nInitial);
     std::string_view szLine;
     while (!out.Failed() && reader.Next(szLine)) {
-      if (nLine_ == 0) cfg.szBase = BaseFromFirstLine(szLine);
       ++nLine_;
       szLine_ = szLine;
       nLineStart_ = nHandedOut_;
@@ -375,7 +372,7 @@ std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,
   return collector.Take();
 }
 
-FileResult FormatFile(const std::string& szPath, const FormatConfig& cfg, FileAction action) {
+FileResult FormatFile(const std::string& szPath, FormatRun& run, FileAction action) {
   FileResult result;
   SourceFile source;
   if (!source.Open(szPath, result.szError)) {
@@ -383,7 +380,7 @@ FileResult FormatFile(const std::string& szPath, const FormatConfig& cfg, FileAc
     return result;
   }
   try {
-    FileFormatter(source, action, result).Run(cfg);
+    FileFormatter(source, action, result).Run(run);
   } catch (const std::bad_alloc&) {
     // The temporary file, if any, went with the formatter.
     result = FileResult();

@@ -10,6 +10,8 @@
 #include "cli/ignore.h"
 #include "cli/jobs.h"
 #include "cli/platform.h"
+#include "cli/report.h"
+#include "cli/stream.h"
 
 namespace quillon {
 
@@ -200,12 +202,10 @@ Options UsageError(std::string szWhat) {
 using FileOutcome = FileResult;
 
 void ReportPath(std::string_view szPath, std::string_view szWhat) {
-  std::string szMessage = "quillon: ";
-  szMessage += PrintablePath(szPath);
+  std::string szMessage = PrintablePath(szPath);
   szMessage += ": ";
   szMessage.append(szWhat);
-  szMessage += '\n';
-  platform::WriteStderr(szMessage);
+  Report(szMessage);
 }
 
 FileAction ActionFor(FilesMode mode) {
@@ -237,7 +237,7 @@ bool ReadAllStdin(std::string& szData) {
 // line counted as FormatFile counts it for files.
 int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) {
   std::string szOriginal;
-  if (!ReadAllStdin(szOriginal)) return kFilesFailed;
+  if (!ReadAllStdin(szOriginal)) return kExitFilesFailed;
   const std::string szFormatted = FormatDocument(szOriginal, cfg);
   outcome.bChanged = szFormatted != szOriginal;
   if (outcome.bChanged) {
@@ -251,7 +251,7 @@ int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) 
     if (nSame == szOriginal.size() && nLine > 1 && szOriginal.back() == '\n') --nLine;
     outcome.nFirstChangedLine = nLine;
   }
-  return kFilesOk;
+  return kExitOk;
 }
 
 // Standard input named as a file a walk would skip: an editor that formats
@@ -259,21 +259,21 @@ int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) 
 int PassStdinThrough(FilesMode mode) {
   if (mode == FilesMode::kCheck) {
     std::string szIgnored;
-    return ReadAllStdin(szIgnored) ? kFilesOk : kFilesFailed;
+    return ReadAllStdin(szIgnored) ? kExitOk : kExitFilesFailed;
   }
   char buf[64 * 1024];
   for (;;) {
     const long n = platform::ReadStdin(buf, sizeof buf);
     if (n < 0) {
       ReportPath("-", "read error: " + platform::LastError());
-      return kFilesFailed;
+      return kExitFilesFailed;
     }
-    if (n == 0) return kFilesOk;
+    if (n == 0) return kExitOk;
     if (!platform::WriteStdout(std::string_view(buf, static_cast<size_t>(n)))) {
       if (!platform::LastErrorWasBrokenPipe()) {
         ReportPath("standard output", "write error: " + platform::LastError());
       }
-      return kFilesFailed;
+      return kExitFilesFailed;
     }
   }
 }
@@ -315,7 +315,7 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
                   std::vector<FormatConfig>& configs) {
   configs.resize(items.size());
   std::vector<std::string> errors(items.size());
-  auto work = [&](size_t i) {
+  auto work = [&](size_t i, unsigned) {
     const FileItem& item = items[i];
     if (item.kind == FileItem::kFile) {
       (void)SettingsForPath(item.szPath, opts.overrides, configs[i], errors[i]);
@@ -331,7 +331,7 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
   };
   RunInOrder(items.size(), nJobs, kWindowPerJob * nJobs, work, emit);
   if (szFirstError.empty()) return true;
-  platform::WriteStderr("quillon: " + szFirstError + "\nTry 'quillon --help'.\n");
+  ReportUsageError(szFirstError);
   return false;
 }
 
@@ -470,12 +470,12 @@ For files, folders and CI (the first argument begins with --)
   return szHelp;
 }
 
-int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
+int RunOptions(const Options& opts) {
   bool bAnyFailed = false;
   const std::vector<FileItem> items = CollectNamedFiles(opts, bAnyFailed);
   const unsigned nJobs = opts.nJobs != 0 ? opts.nJobs : CountCores();
   std::vector<FormatConfig> configs;
-  if (!FindSettings(items, opts, nJobs, configs)) return kFilesFailed;
+  if (!FindSettings(items, opts, nJobs, configs)) return kExitFilesFailed;
   if (opts.mode == FilesMode::kWrite) PrepareForReplacing();
   const FileAction action = ActionFor(opts.mode);
 
@@ -484,9 +484,17 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
   size_t nChecked = 0;
   size_t nChanged = 0;
 
-  auto work = [&](size_t i) {
+  // One run per thread, whose memo of names serves every file it formats.
+  std::vector<std::unique_ptr<FormatRun>> runs(nJobs);
+  auto work = [&](size_t i, unsigned nWorker) {
     if (items[i].kind != FileItem::kFile) return;
-    outcomes[i] = FormatFile(items[i].szPath, configs[i], action);
+    std::unique_ptr<FormatRun>& pRun = runs[nWorker];
+    if (pRun) {
+      pRun->Configure(configs[i]);
+    } else {
+      pRun = std::make_unique<FormatRun>(configs[i]);
+    }
+    outcomes[i] = FormatFile(items[i].szPath, *pRun, action);
   };
   auto emit = [&](size_t i) {
     const FileItem& item = items[i];
@@ -502,12 +510,12 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
       if (opts.szStdinFilepath) {
         szShownPath = *opts.szStdinFilepath;
         if (StdinIsSkipped(opts)) {
-          if (PassStdinThrough(opts.mode) != kFilesOk) bAnyFailed = true;
+          if (PassStdinThrough(opts.mode) != kExitOk) bAnyFailed = true;
           return;
         }
       }
       if (opts.mode == FilesMode::kPrint) {
-        if (pfnFormatStdin(configs[i]) != 0) {
+        if (!StreamStdin(configs[i])) {
           bAnyFailed = true;
           // Said here, once, as for files: the filter is silent about it.
           if (platform::LastErrorWasBrokenPipe()) {
@@ -517,7 +525,7 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
         }
         return;
       }
-      if (CheckOrWriteStdin(configs[i], opts.mode, outcome) != kFilesOk) {
+      if (CheckOrWriteStdin(configs[i], opts.mode, outcome) != kExitOk) {
         bAnyFailed = true;
       }
     } else if (outcome.bFailed) {
@@ -550,9 +558,9 @@ int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
   if (opts.mode == FilesMode::kCheck && !opts.bQuiet && nChanged > 0) {
     platform::WriteStderr(CheckSummary(nChanged, nChecked));
   }
-  if (bAnyFailed || bStdoutFailed) return kFilesFailed;
-  if (opts.mode == FilesMode::kCheck && nChanged > 0) return kFilesWouldChange;
-  return kFilesOk;
+  if (bAnyFailed || bStdoutFailed) return kExitFilesFailed;
+  if (opts.mode == FilesMode::kCheck && nChanged > 0) return kExitWouldChange;
+  return kExitOk;
 }
 
 }  // namespace quillon

@@ -157,9 +157,24 @@ Classification NameClassifier::ClassifyNamed(std::string_view szName) {
   return result;
 }
 
+void NameClassifier::Forget() {
+  for (Slot& slot : slots_) slot.nLen = 0;
+}
+
 FormatRun::FormatRun(const FormatConfig& cfg)
-    : cfg_(cfg), pClassifier_(std::make_unique<NameClassifier>(cfg)) {}
+    : cfg_(cfg), pClassifier_(std::make_unique<NameClassifier>(cfg_)) {}
 
 FormatRun::~FormatRun() = default;
+
+void FormatRun::Configure(const FormatConfig& cfg) {
+  const bool bSameClasses = cfg.bHtml == cfg_.bHtml && cfg.szIndentTags == cfg_.szIndentTags &&
+                            cfg.szLineTags == cfg_.szLineTags && cfg.szPreTags == cfg_.szPreTags;
+  cfg_ = cfg;
+  if (!bSameClasses) pClassifier_->Forget();
+}
+
+void FormatRun::BeginDocument(std::string_view szFirstLine) {
+  cfg_.szBase = BaseFromFirstLine(szFirstLine);
+}
 
 }  // namespace quillon
