@@ -28,8 +28,6 @@ constexpr char kSeparator = '/';
 bool EndsInSeparator(std::string_view sz) { return !sz.empty() && sz.back() == '/'; }
 #endif
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The text after the last '.' of szName, lowered; empty when there is none.
 std::string LoweredExtension(std::string_view szName) {
   const size_t nDot = szName.rfind('.');

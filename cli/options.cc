@@ -26,8 +26,6 @@ constexpr unsigned kMaxJobs = 1024;
 // a tree of large files holds only a handful in memory.
 constexpr size_t kWindowPerJob = 4;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // "D" forms as in the other lists; the dots a user may type are dropped.
 std::vector<std::string> SplitExtensions(std::string_view szArg) {
   const std::string szList = ExpandList(szArg, kDefaultExtensions);

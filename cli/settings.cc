@@ -55,16 +55,6 @@ FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& override
 
 #ifdef QUILLON_HAVE_EDITORCONFIG
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view Trim(std::string_view sz) {
   const size_t nStart = sz.find_first_not_of(" \t\r");
   if (nStart == std::string_view::npos) return {};
@@ -117,8 +107,8 @@ std::string LocateSetting(const fs::path& file, std::string_view szKey, std::str
         if (nEq == std::string_view::npos) continue;
         const std::string_view szName = Trim(szTrimmed.substr(0, nEq));
         const std::string_view szSet = Trim(szTrimmed.substr(nEq + 1));
-        if (!bInSection && EqualsIgnoringCase(szName, "root")) bRoot = EqualsIgnoringCase(szSet, "true");
-        if (!EqualsIgnoringCase(szName, szKey)) continue;
+        if (!bInSection && SameIgnoringAsciiCase(szName, "root")) bRoot = SameIgnoringAsciiCase(szSet, "true");
+        if (!SameIgnoringAsciiCase(szName, szKey)) continue;
         nKeyLine = nLine;
         if (szSet == szValue) nValueLine = nLine;
       }
@@ -142,9 +132,9 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
     return false;
   };
   auto flag = [&](std::optional<bool>& bFlag) {
-    if (EqualsIgnoringCase(szValue, "true")) {
+    if (SameIgnoringAsciiCase(szValue, "true")) {
       bFlag = true;
-    } else if (EqualsIgnoringCase(szValue, "false")) {
+    } else if (SameIgnoringAsciiCase(szValue, "false")) {
       bFlag = false;
     } else {
       return bad("true or false");
@@ -152,7 +142,7 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
     return true;
   };
   // EditorConfig's way to take back a setting of a file further up.
-  if (EqualsIgnoringCase(szValue, "unset")) return true;
+  if (SameIgnoringAsciiCase(szValue, "unset")) return true;
   if (szKey == "quillon_layout") {
     file.layout = LayoutFromName(szValue);
     return file.layout.has_value() || bad("html or classic");

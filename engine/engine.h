@@ -36,6 +36,22 @@ inline constexpr std::string_view kDefaultLineTags =
     "html,head,body,title,meta,table,link,map,select";
 inline constexpr std::string_view kDefaultPreTags = "pre,script,style";
 
+// Only ASCII letters change case, in tag names as in the command line's
+// words: std::tolower consults the locale and is undefined for the negative
+// chars that bytes of 0x80 and above become.
+[[nodiscard]] inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether szA and szB are the same name but for the case of ASCII letters.
+[[nodiscard]] inline bool SameIgnoringAsciiCase(std::string_view szA, std::string_view szB) {
+  if (szA.size() != szB.size()) return false;
+  for (size_t i = 0; i < szA.size(); ++i) {
+    if (AsciiLower(szA[i]) != AsciiLower(szB[i])) return false;
+  }
+  return true;
+}
+
 // The three tag lists of the settings.
 enum class TagList { kIndent, kLine, kPre };
 

@@ -5,18 +5,15 @@
 // the first byte where the two differ.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "cli/args.h"
 #include "cli/files.h"
 #include "engine/engine.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -24,25 +21,16 @@ using quillon::FileAction;
 using quillon::FileResult;
 using quillon::FormatConfig;
 
-class FormatFileTest : public testing::Test {
+// Every case formats the one page of its scratch folder.
+class FormatFileTest : public quillon::testing_support::ScratchFolderTest {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/quillon-format-file-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    szDir_ = szTemplate;
-    szPath_ = szDir_ + "/page.html";
+    ScratchFolderTest::SetUp();
+    szPath_ = At("page.html");
   }
-  void TearDown() override { std::system(("rm -rf '" + szDir_ + "'").c_str()); }
+  void Put(const std::string& szText) { Write("page.html", szText); }
+  std::string Get() const { return Read("page.html"); }
 
-  void Put(const std::string& szText) { std::ofstream(szPath_, std::ios::binary) << szText; }
-  std::string Get() const {
-    std::ifstream in(szPath_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  std::string szDir_;
   std::string szPath_;
 };
 
