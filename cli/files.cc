@@ -194,16 +194,7 @@ class FileFormatter {
       if (state_ == State::kSame) out.Flush();
     }
     if (!out.Failed()) out.Flush();
-    if (bStopped_) return;
-    if (reader.Why() == LineReader::Failure::kRead) return Fail(source_.Error());
-    if (reader.Why() == LineReader::Failure::kOutOfMemory) return Fail("a line too long to hold in memory");
-    if (!szError_.empty()) return Fail(szError_);
-    if (state_ == State::kSame && nOut_ != nRead_) {
-      // The output stopped short of the file: it is its beginning.
-      NoteDifference(nOut_);
-      if (action_ == FileAction::kWrite && !StartReplacement(nOut_)) return Fail(szError_);
-    }
-    if (pReplacement_ && !pReplacement_->Commit(szError_)) return Fail(szError_);
+    if (!bStopped_) Finish(reader.Why());
   }
 
  private:
@@ -220,6 +211,20 @@ class FileFormatter {
 
   static bool TakeOutput(void* pContext, std::string_view szData) {
     return static_cast<FileFormatter*>(pContext)->Take(szData);
+  }
+
+  // After the last line: the failure that stopped the reading, if one did;
+  // else the end of the file the output did not reach, and the replacement.
+  void Finish(LineReader::Failure nWhy) {
+    if (nWhy == LineReader::Failure::kRead) return Fail(source_.Error());
+    if (nWhy == LineReader::Failure::kOutOfMemory) return Fail("a line too long to hold in memory");
+    if (!szError_.empty()) return Fail(szError_);
+    if (state_ == State::kSame && nOut_ != nRead_) {
+      // The output stopped short of the file: it is its beginning.
+      NoteDifference(nOut_);
+      if (action_ == FileAction::kWrite && !StartReplacement(nOut_)) return Fail(szError_);
+    }
+    if (pReplacement_ && !pReplacement_->Commit(szError_)) return Fail(szError_);
   }
 
   void Fail(const std::string& szWhy) {

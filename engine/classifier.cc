@@ -94,27 +94,36 @@ bool InNameSet(std::string_view szList, std::string_view szName) {
   return false;
 }
 
+namespace {
+
+// The html layout's classes: whole names, markers first, kept elements
+// verbatim whatever the lists say.
+Classification ClassifyHtmlName(const FormatConfig& cfg, std::string_view szName) {
+  Classification result;
+  // Markers first: a list item "--" or "?" must not turn a comment into an
+  // indenting tag.
+  if (szName == kNameComment || szName == kNameCode) return {kClassVerbatim, -1};
+  if (szName[0] == '-' || szName[0] == '?') return result;
+  result.nElement = static_cast<int16_t>(FindElement(szName));
+  const bool bKept = (ElementFlags(result.nElement) & kElKept) != 0;
+  if (bKept || InNameSet(cfg.szPreTags, szName)) {
+    result.nClass = kClassVerbatim;
+    if (bKept) return result;
+  }
+  if (InNameSet(cfg.szIndentTags, szName)) {
+    result.nClass = kClassIndent;
+  } else if (InNameSet(cfg.szLineTags, szName)) {
+    result.nClass = kClassLine;
+  }
+  return result;
+}
+
+}  // namespace
+
 Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   Classification result;
   if (szName.empty()) return result;
-  if (cfg.bHtml) {
-    // Markers first: a list item "--" or "?" must not turn a comment into an
-    // indenting tag, and kept elements are verbatim whatever the lists say.
-    if (szName == kNameComment || szName == kNameCode) return {kClassVerbatim, -1};
-    if (szName[0] == '-' || szName[0] == '?') return result;
-    result.nElement = static_cast<int16_t>(FindElement(szName));
-    const bool bKept = (ElementFlags(result.nElement) & kElKept) != 0;
-    if (bKept || InNameSet(cfg.szPreTags, szName)) {
-      result.nClass = kClassVerbatim;
-      if (bKept) return result;
-    }
-    if (InNameSet(cfg.szIndentTags, szName)) {
-      result.nClass = kClassIndent;
-    } else if (InNameSet(cfg.szLineTags, szName)) {
-      result.nClass = kClassLine;
-    }
-    return result;
-  }
+  if (cfg.bHtml) return ClassifyHtmlName(cfg, szName);
   if (InList(cfg.szPreTags, szName)) {
     result.nClass = kClassVerbatim;
   } else if (szName == kNameComment || szName == kNameCode) {
