@@ -14,7 +14,7 @@ enum class Command { kFormat, kUsage, kHelp, kVersion };
 
 struct Args {
   Command command = Command::kUsage;
-  FormatConfig cfg;  // filled for kFormat; szBase is left to the input loop
+  FormatConfig cfg;  // filled for kFormat; szBase is left to the engine
 };
 
 // Reads argv[1..argc). Fewer than four arguments is a usage error, except a

@@ -28,8 +28,6 @@ constexpr char kSeparator = '/';
 bool EndsInSeparator(std::string_view sz) { return !sz.empty() && sz.back() == '/'; }
 #endif
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The text after the last '.' of szName, lowered; empty when there is none.
 std::string LoweredExtension(std::string_view szName) {
   const size_t nDot = szName.rfind('.');
@@ -175,9 +173,7 @@ class FileFormatter {
   FileFormatter(SourceFile& source, FileAction action, FileResult& result)
       : source_(source), action_(action), result_(result) {}
 
-  void Run(const FormatConfig& cfgIn) {
-    FormatConfig cfg = cfgIn;
-    FormatRun run(cfg);
+  void Run(FormatRun& run) {
     FormatState st;
     Output out(TakeOutput, this);
     // A small file needs no more than its size; a large one starts at the
@@ -187,7 +183,6 @@ class FileFormatter {
     LineReader reader(ReadSource, this, nInitial);
     std::string_view szLine;
     while (!out.Failed() && reader.Next(szLine)) {
-      if (nLine_ == 0) cfg.szBase = BaseFromFirstLine(szLine);
       ++nLine_;
       szLine_ = szLine;
       nLineStart_ = nHandedOut_;
@@ -199,16 +194,7 @@ class FileFormatter {
       if (state_ == State::kSame) out.Flush();
     }
     if (!out.Failed()) out.Flush();
-    if (bStopped_) return;
-    if (reader.Why() == LineReader::Failure::kRead) return Fail(source_.Error());
-    if (reader.Why() == LineReader::Failure::kOutOfMemory) return Fail("a line too long to hold in memory");
-    if (!szError_.empty()) return Fail(szError_);
-    if (state_ == State::kSame && nOut_ != nRead_) {
-      // The output stopped short of the file: it is its beginning.
-      NoteDifference(nOut_);
-      if (action_ == FileAction::kWrite && !StartReplacement(nOut_)) return Fail(szError_);
-    }
-    if (pReplacement_ && !pReplacement_->Commit(szError_)) return Fail(szError_);
+    if (!bStopped_) Finish(reader.Why());
   }
 
  private:
@@ -225,6 +211,20 @@ class FileFormatter {
 
   static bool TakeOutput(void* pContext, std::string_view szData) {
     return static_cast<FileFormatter*>(pContext)->Take(szData);
+  }
+
+  // After the last line: the failure that stopped the reading, if one did;
+  // else the end of the file the output did not reach, and the replacement.
+  void Finish(LineReader::Failure nWhy) {
+    if (nWhy == LineReader::Failure::kRead) return Fail(source_.Error());
+    if (nWhy == LineReader::Failure::kOutOfMemory) return Fail("a line too long to hold in memory");
+    if (!szError_.empty()) return Fail(szError_);
+    if (state_ == State::kSame && nOut_ != nRead_) {
+      // The output stopped short of the file: it is its beginning.
+      NoteDifference(nOut_);
+      if (action_ == FileAction::kWrite && !StartReplacement(nOut_)) return Fail(szError_);
+    }
+    if (pReplacement_ && !pReplacement_->Commit(szError_)) return Fail(szError_);
   }
 
   void Fail(const std::string& szWhy) {
@@ -375,7 +375,7 @@ std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,
   return collector.Take();
 }
 
-FileResult FormatFile(const std::string& szPath, const FormatConfig& cfg, FileAction action) {
+FileResult FormatFile(const std::string& szPath, FormatRun& run, FileAction action) {
   FileResult result;
   SourceFile source;
   if (!source.Open(szPath, result.szError)) {
@@ -383,7 +383,7 @@ FileResult FormatFile(const std::string& szPath, const FormatConfig& cfg, FileAc
     return result;
   }
   try {
-    FileFormatter(source, action, result).Run(cfg);
+    FileFormatter(source, action, result).Run(run);
   } catch (const std::bad_alloc&) {
     // The temporary file, if any, went with the formatter.
     result = FileResult();

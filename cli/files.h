@@ -61,8 +61,8 @@ struct FileResult {
 };
 
 // Formats the regular file szPath (through a symbolic link, the file it
-// names) with cfg (its szBase is set from the file's first line), exactly as
-// FormatDocument would. The file is read a line at a time and compared with
+// names) with run's settings, the base from the file's first line, exactly
+// as FormatDocument would; run may have formatted other files before. The file is read a line at a time and compared with
 // its own output as it goes: kCheck stops at the first difference and holds
 // no output; kWrite starts the temporary file at the first difference and
 // writes it as it formats, so memory is bounded by the longest line, not by
@@ -75,8 +75,7 @@ struct FileResult {
 // (device, inode, size, modification and change time) just before the
 // rename. Otherwise it fails, the original stays as it is and no temporary
 // file is left. Call PrepareForReplacing first.
-[[nodiscard]] FileResult FormatFile(const std::string& szPath, const FormatConfig& cfg,
-                                    FileAction action);
+[[nodiscard]] FileResult FormatFile(const std::string& szPath, FormatRun& run, FileAction action);
 
 // szPath as it can be printed on a line of its own: unchanged unless it holds
 // a control byte (a line feed would forge a second path), a backslash or

@@ -11,10 +11,11 @@ namespace quillon {
 unsigned CountCores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void RunInOrder(size_t nItems, unsigned nJobs, size_t nWindow,
-                const std::function<void(size_t)>& work, const std::function<void(size_t)>& emit) {
+                const std::function<void(size_t i, unsigned nWorker)>& work,
+                const std::function<void(size_t i)>& emit) {
   if (nJobs <= 1 || nItems <= 1) {
     for (size_t i = 0; i < nItems; ++i) {
-      work(i);
+      work(i, 0);
       emit(i);
     }
     return;
@@ -28,14 +29,14 @@ void RunInOrder(size_t nItems, unsigned nJobs, size_t nWindow,
   size_t nNext = 0;                   // the next item a worker takes
   size_t nEmitted = 0;                // items emitted so far
 
-  auto runWorker = [&] {
+  auto runWorker = [&](unsigned nWorker) {
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
       cvEmitted.wait(lock, [&] { return nNext >= nItems || nNext < nEmitted + nWindow; });
       if (nNext >= nItems) return;
       const size_t i = nNext++;
       lock.unlock();
-      work(i);
+      work(i, nWorker);
       lock.lock();
       done[i] = 1;
       cvDone.notify_one();
@@ -44,9 +45,9 @@ void RunInOrder(size_t nItems, unsigned nJobs, size_t nWindow,
 
   // The calling thread only emits, so the workers alone fill the cores.
   std::vector<std::thread> workers;
-  const size_t nThreads = std::min<size_t>(nJobs, nItems);
+  const unsigned nThreads = static_cast<unsigned>(std::min<size_t>(nJobs, nItems));
   workers.reserve(nThreads);
-  for (size_t t = 0; t < nThreads; ++t) workers.emplace_back(runWorker);
+  for (unsigned t = 0; t < nThreads; ++t) workers.emplace_back(runWorker, t);
 
   for (size_t i = 0; i < nItems; ++i) {
     {

@@ -1,7 +1,5 @@
-// quillon: re-indents HTML from standard input to standard output. This file
-// only turns arguments and streams into calls to the engine.
-#include <cerrno>
-#include <cstdio>
+// quillon: re-indents HTML from standard input to standard output, or files
+// in place. This file only picks the form and answers --help and --version.
 #include <filesystem>
 #include <new>
 #include <string>
@@ -9,10 +7,10 @@
 #include <system_error>
 
 #include "cli/args.h"
-#include "cli/line_reader.h"
 #include "cli/options.h"
 #include "cli/platform.h"
-#include "engine/engine.h"
+#include "cli/report.h"
+#include "cli/stream.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0.0.0"
@@ -25,102 +23,22 @@ namespace {
 
 using namespace quillon;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-int Fail(std::string_view szWhat) {
-  std::string szMessage = "quillon: ";
-  szMessage.append(szWhat);
-  szMessage += ": ";
-  szMessage += platform::LastError();
-  szMessage += '\n';
-  platform::WriteStderr(szMessage);
-  return kExitFailure;
+// Closes standard output, checked: some write errors are reported only at
+// close. Returns false after saying so.
+bool CloseOutput() {
+  if (platform::CloseStdout()) return true;
+  ReportSystemError("write error");
+  return false;
 }
 
-// Said without building a string: there may be no memory left for one.
-int FailOutOfMemory() {
-  platform::WriteStderr("quillon: out of memory\n");
-  return kExitFailure;
-}
-
-// A reader that has gone away wants no more output and no complaint; the
-// status still says the output is incomplete.
-int FailWrite() {
-  return platform::LastErrorWasBrokenPipe() ? kExitFailure : Fail("write error");
-}
-
-// Hands over what is formatted before any read that would wait: a producer
-// that sends a line and waits for its result gets it, while a document that
-// is already there goes out in writes of Output::kFlushSize.
-long ReadFromStdin(void* pContext, char* p, size_t nMax) {
-  Output& out = *static_cast<Output*>(pContext);
-  // Nobody takes the output any more: end the input here, and the caller
-  // reports the write failure.
-  if (platform::StdinWouldWait() && !out.Flush()) return 0;
-  return platform::ReadStdin(p, nMax);
-}
-
-bool WriteToStdout(void*, std::string_view szData) { return platform::WriteStdout(szData); }
-
+// The status of a run whose output was all written, or not.
 int Finish(bool bWritten) {
-  if (!bWritten) return FailWrite();
-  if (!platform::CloseStdout()) return Fail("write error");
-  return kExitOk;
-}
-
-// Formats standard input to standard output; returns false after reporting
-// a read or write failure (a broken pipe is not reported). Standard output
-// stays open.
-bool StreamStdin(FormatConfig cfg) {
-  Output out(WriteToStdout, nullptr);
-  LineReader reader(ReadFromStdin, &out);
-  try {
-    FormatRun run(cfg);
-    FormatState st;
-    std::string_view szLine;
-    bool bFirst = true;
-    while (!out.Failed() && reader.Next(szLine)) {
-      const char* p = szLine.data();
-      const char* pEnd = p + szLine.size();
-      if (bFirst) {
-        cfg.szBase = BaseFromFirstLine(szLine);
-        bFirst = false;
-      }
-      Process(p, pEnd, run, st, out);
-    }
-  } catch (const std::bad_alloc&) {
-    // What was formatted before goes out; the status says the rest is missing.
-    out.Flush();
-    FailOutOfMemory();
-    return false;
+  if (!bWritten) {
+    ReportWriteError();
+    return kExitFailure;
   }
-  switch (reader.Why()) {
-    case LineReader::Failure::kNone:
-      break;
-    case LineReader::Failure::kRead:
-      out.Flush();
-      Fail("read error");
-      return false;
-    case LineReader::Failure::kOutOfMemory:
-      out.Flush();
-      FailOutOfMemory();
-      return false;
-  }
-  if (!out.Flush()) {
-    FailWrite();
-    return false;
-  }
-  return true;
+  return CloseOutput() ? kExitOk : kExitFailure;
 }
-
-int FormatStream(const FormatConfig& cfg) {
-  if (!StreamStdin(cfg)) return kExitFailure;
-  return Finish(true);
-}
-
-int FormatStdinForFiles(const FormatConfig& cfg) { return StreamStdin(cfg) ? 0 : 1; }
 
 // --help and --version say the same whichever form asked.
 int ShowHelp() {
@@ -146,7 +64,7 @@ int RefuseTerminalInput() {
       "       quillon [OPTIONS] [--stdin-filepath PATH] < page.html\n");
   platform::WriteStderr(kFilterHint);
   platform::WriteStderr("Try 'quillon --help'.\n");
-  return kFilesFailed;
+  return kExitFilesFailed;
 }
 
 // Whether an argument of a failed positional run looks meant for the files
@@ -171,16 +89,12 @@ int RunOptionsForm(int argc, char** argv) {
     case OptionsCommand::kVersion:
       return ShowVersion();
     case OptionsCommand::kUsage:
-      platform::WriteStderr("quillon: " + opts.szError + "\nTry 'quillon --help'.\n");
-      return kFilesFailed;
+      ReportUsageError(opts.szError);
+      return kExitFilesFailed;
   }
   if (opts.paths.empty() && platform::StdinIsTerminal()) return RefuseTerminalInput();
-  const int nStatus = RunOptions(opts, FormatStdinForFiles);
-  if (!platform::CloseStdout()) {
-    Fail("write error");
-    return kFilesFailed;
-  }
-  return nStatus;
+  const int nStatus = RunOptions(opts);
+  return CloseOutput() ? nStatus : kExitFilesFailed;
 }
 
 int RunMain(int argc, char** argv) {
@@ -192,7 +106,8 @@ int RunMain(int argc, char** argv) {
       // The filter still reads the terminal (a user may paste a document),
       // but says where the document was expected.
       if (platform::StdinIsTerminal()) platform::WriteStderr(kFilterHint);
-      return FormatStream(args.cfg);
+      if (!StreamStdin(args.cfg)) return kExitFailure;
+      return CloseOutput() ? kExitOk : kExitFailure;
     case Command::kVersion:
       return ShowVersion();
     case Command::kHelp:
@@ -215,6 +130,7 @@ int main(int argc, char** argv) {
   try {
     return RunMain(argc, argv);
   } catch (const std::bad_alloc&) {
-    return FailOutOfMemory();
+    ReportOutOfMemory();
+    return kExitFailure;
   }
 }

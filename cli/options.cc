@@ -10,6 +10,8 @@
 #include "cli/ignore.h"
 #include "cli/jobs.h"
 #include "cli/platform.h"
+#include "cli/report.h"
+#include "cli/stream.h"
 
 namespace quillon {
 
@@ -23,8 +25,6 @@ constexpr unsigned kMaxJobs = 1024;
 // slow file rarely stalls the threads behind it; few enough that printing
 // a tree of large files holds only a handful in memory.
 constexpr size_t kWindowPerJob = 4;
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // "D" forms as in the other lists; the dots a user may type are dropped.
 std::vector<std::string> SplitExtensions(std::string_view szArg) {
@@ -186,6 +186,39 @@ const OptionEntry* FindOption(std::string_view szName) {
   return nullptr;
 }
 
+// Applies the option argv[i], "--name=value" or "--name value" (then i moves
+// to the value). Returns what is wrong, or nothing.
+std::string TakeOption(int argc, const char* const* argv, int& i, Options& opts) {
+  const std::string_view szArg = argv[i];
+  const size_t nEq = szArg.find('=');
+  const std::string_view szName = szArg.substr(0, nEq);
+  const OptionEntry* pOption = FindOption(szName);
+  if (pOption == nullptr) return "unknown option '" + std::string(szArg) + "'";
+  const bool bTakesValue = !pOption->szValueName.empty();
+  std::string_view szValue;
+  if (nEq != std::string_view::npos) {
+    if (!bTakesValue) return std::string(szName) + " takes no value";
+    szValue = szArg.substr(nEq + 1);
+  } else if (bTakesValue) {
+    if (i + 1 >= argc) return std::string(szName) + " needs a value";
+    szValue = argv[++i];
+  }
+  return pOption->apply(opts, szValue);
+}
+
+// What is wrong with the options taken together, or nothing.
+std::string CheckTogether(const Options& opts) {
+  if (opts.szStdinFilepath && !opts.paths.empty()) {
+    return "--stdin-filepath formats standard input: give no PATH with it";
+  }
+  // Its formatted text would go where the names of written files go.
+  if (opts.mode == FilesMode::kWrite &&
+      (opts.paths.empty() || std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end())) {
+    return "--write replaces files; it takes no standard input (-), and needs a path";
+  }
+  return {};
+}
+
 Options UsageError(std::string szWhat) {
   Options opts;
   opts.command = OptionsCommand::kUsage;
@@ -200,12 +233,10 @@ Options UsageError(std::string szWhat) {
 using FileOutcome = FileResult;
 
 void ReportPath(std::string_view szPath, std::string_view szWhat) {
-  std::string szMessage = "quillon: ";
-  szMessage += PrintablePath(szPath);
+  std::string szMessage = PrintablePath(szPath);
   szMessage += ": ";
   szMessage.append(szWhat);
-  szMessage += '\n';
-  platform::WriteStderr(szMessage);
+  Report(szMessage);
 }
 
 FileAction ActionFor(FilesMode mode) {
@@ -233,11 +264,11 @@ bool ReadAllStdin(std::string& szData) {
   }
 }
 
-// Standard input in --check: read whole and compared, the first changed
-// line counted as FormatFile counts it for files.
-int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) {
+// Standard input in --check (--write takes none): read whole and compared,
+// the first changed line counted as FormatFile counts it for files.
+int CheckStdin(const FormatConfig& cfg, FileOutcome& outcome) {
   std::string szOriginal;
-  if (!ReadAllStdin(szOriginal)) return kFilesFailed;
+  if (!ReadAllStdin(szOriginal)) return kExitFilesFailed;
   const std::string szFormatted = FormatDocument(szOriginal, cfg);
   outcome.bChanged = szFormatted != szOriginal;
   if (outcome.bChanged) {
@@ -251,7 +282,7 @@ int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) 
     if (nSame == szOriginal.size() && nLine > 1 && szOriginal.back() == '\n') --nLine;
     outcome.nFirstChangedLine = nLine;
   }
-  return kFilesOk;
+  return kExitOk;
 }
 
 // Standard input named as a file a walk would skip: an editor that formats
@@ -259,21 +290,21 @@ int CheckOrWriteStdin(const FormatConfig& cfg, FilesMode, FileOutcome& outcome) 
 int PassStdinThrough(FilesMode mode) {
   if (mode == FilesMode::kCheck) {
     std::string szIgnored;
-    return ReadAllStdin(szIgnored) ? kFilesOk : kFilesFailed;
+    return ReadAllStdin(szIgnored) ? kExitOk : kExitFilesFailed;
   }
   char buf[64 * 1024];
   for (;;) {
     const long n = platform::ReadStdin(buf, sizeof buf);
     if (n < 0) {
       ReportPath("-", "read error: " + platform::LastError());
-      return kFilesFailed;
+      return kExitFilesFailed;
     }
-    if (n == 0) return kFilesOk;
+    if (n == 0) return kExitOk;
     if (!platform::WriteStdout(std::string_view(buf, static_cast<size_t>(n)))) {
       if (!platform::LastErrorWasBrokenPipe()) {
         ReportPath("standard output", "write error: " + platform::LastError());
       }
-      return kFilesFailed;
+      return kExitFilesFailed;
     }
   }
 }
@@ -315,7 +346,7 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
                   std::vector<FormatConfig>& configs) {
   configs.resize(items.size());
   std::vector<std::string> errors(items.size());
-  auto work = [&](size_t i) {
+  auto work = [&](size_t i, unsigned) {
     const FileItem& item = items[i];
     if (item.kind == FileItem::kFile) {
       (void)SettingsForPath(item.szPath, opts.overrides, configs[i], errors[i]);
@@ -331,7 +362,7 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
   };
   RunInOrder(items.size(), nJobs, kWindowPerJob * nJobs, work, emit);
   if (szFirstError.empty()) return true;
-  platform::WriteStderr("quillon: " + szFirstError + "\nTry 'quillon --help'.\n");
+  ReportUsageError(szFirstError);
   return false;
 }
 
@@ -356,6 +387,98 @@ std::string CheckSummary(size_t nChanged, size_t nChecked) {
          (nChecked == 1 ? " file" : " files") + " would change; run quillon --write to fix\n";
 }
 
+// The files form's output: each item's turn in the order of the paths, on
+// the calling thread, and the tally that makes the status.
+class ResultPrinter {
+ public:
+  ResultPrinter(const Options& opts, bool bAnyFailed) : opts_(opts), bAnyFailed_(bAnyFailed) {}
+
+  // An item's turn: its failure reported, standard input formatted, or what
+  // the mode prints for a file.
+  void Emit(const FileItem& item, const FormatConfig& cfg, FileOutcome outcome) {
+    if (item.kind == FileItem::kError) {
+      ReportPath(item.szPath, item.szError);
+      bAnyFailed_ = true;
+      return;
+    }
+    std::string_view szShownPath = item.szPath;
+    if (item.kind == FileItem::kStdin) {
+      if (bStdoutFailed_) return;
+      if (opts_.szStdinFilepath) szShownPath = *opts_.szStdinFilepath;
+      if (!TakeStdin(cfg, outcome)) return;
+    } else if (outcome.bFailed) {
+      ReportPath(item.szPath, outcome.szError);
+      bAnyFailed_ = true;
+      return;
+    }
+    Count(szShownPath, outcome);
+  }
+
+  // After the last item: --check's summary, and the status of the run.
+  int Finish() const {
+    if (opts_.mode == FilesMode::kCheck && !opts_.bQuiet && nChanged_ > 0) {
+      platform::WriteStderr(CheckSummary(nChanged_, nChecked_));
+    }
+    if (bAnyFailed_ || bStdoutFailed_) return kExitFilesFailed;
+    if (opts_.mode == FilesMode::kCheck && nChanged_ > 0) return kExitWouldChange;
+    return kExitOk;
+  }
+
+ private:
+  // Standard input's turn. Returns true when it was checked, to be counted
+  // and named as a file is; false when it went to standard output, passed
+  // through unchanged or formatted.
+  bool TakeStdin(const FormatConfig& cfg, FileOutcome& outcome) {
+    if (opts_.szStdinFilepath && StdinIsSkipped(opts_)) {
+      if (PassStdinThrough(opts_.mode) != kExitOk) bAnyFailed_ = true;
+      return false;
+    }
+    if (opts_.mode == FilesMode::kPrint) {
+      if (!StreamStdin(cfg)) {
+        bAnyFailed_ = true;
+        // Said here, once, as for files: the filter is silent about it.
+        if (platform::LastErrorWasBrokenPipe()) {
+          bStdoutFailed_ = true;
+          ReportPath("standard output", "write error: " + platform::LastError());
+        }
+      }
+      return false;
+    }
+    if (CheckStdin(cfg, outcome) != kExitOk) bAnyFailed_ = true;
+    return true;
+  }
+
+  void Count(std::string_view szShownPath, const FileOutcome& outcome) {
+    ++nChecked_;
+    if (outcome.bChanged) ++nChanged_;
+    if (bStdoutFailed_) return;
+    if (!Print(szShownPath, outcome)) {
+      // A reader that went away is a failure too: it did not get the list.
+      bStdoutFailed_ = true;
+      ReportPath("standard output", "write error: " + platform::LastError());
+    }
+  }
+
+  // Returns false when standard output failed.
+  bool Print(std::string_view szShownPath, const FileOutcome& outcome) const {
+    if (opts_.mode == FilesMode::kPrint) return platform::WriteStdout(outcome.szFormatted);
+    if (!outcome.bChanged) return true;
+    // One line per file, so that a script can read the list back.
+    const std::string szPrinted = PrintablePath(szShownPath);
+    if (opts_.mode == FilesMode::kCheck) {
+      return platform::WriteStdout(
+          CheckLine(szPrinted, static_cast<size_t>(outcome.nFirstChangedLine), opts_.bQuiet));
+    }
+    return platform::WriteStdout(szPrinted + "\n");
+  }
+
+  const Options& opts_;
+  bool bAnyFailed_;
+  bool bStdoutFailed_ = false;
+  size_t nChecked_ = 0;
+  size_t nChanged_ = 0;
+};
+
 }  // namespace
 
 bool IsOptionsForm(int argc, const char* const* argv) {
@@ -373,37 +496,16 @@ Options ParseOptions(int argc, const char* const* argv) {
     const std::string_view szArg = argv[i];
     if (bPathsOnly || szArg == "-" || szArg.substr(0, 1) != "-") {
       opts.paths.emplace_back(szArg);
-      continue;
-    }
-    if (szArg == "--") {
+    } else if (szArg == "--") {
       bPathsOnly = true;
-      continue;
+    } else if (std::string szWrong = TakeOption(argc, argv, i, opts); !szWrong.empty()) {
+      return UsageError(std::move(szWrong));
+    } else if (opts.command != OptionsCommand::kRun) {
+      return opts;
     }
-    // "--name=value" and "--name value" both work for options with a value.
-    const size_t nEq = szArg.find('=');
-    const std::string_view szName = szArg.substr(0, nEq);
-    const OptionEntry* pOption = FindOption(szName);
-    if (pOption == nullptr) return UsageError("unknown option '" + std::string(szArg) + "'");
-    const bool bTakesValue = !pOption->szValueName.empty();
-    std::string_view szValue;
-    if (nEq != std::string_view::npos) {
-      if (!bTakesValue) return UsageError(std::string(szName) + " takes no value");
-      szValue = szArg.substr(nEq + 1);
-    } else if (bTakesValue) {
-      if (i + 1 >= argc) return UsageError(std::string(szName) + " needs a value");
-      szValue = argv[++i];
-    }
-    std::string szWrong = pOption->apply(opts, szValue);
-    if (!szWrong.empty()) return UsageError(std::move(szWrong));
-    if (opts.command != OptionsCommand::kRun) return opts;
   }
-  if (opts.szStdinFilepath && !opts.paths.empty()) {
-    return UsageError("--stdin-filepath formats standard input: give no PATH with it");
-  }
-  // Its formatted text would go where the names of written files go.
-  if (opts.mode == FilesMode::kWrite &&
-      (opts.paths.empty() || std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end())) {
-    return UsageError("--write replaces files; it takes no standard input (-), and needs a path");
+  if (std::string szWrong = CheckTogether(opts); !szWrong.empty()) {
+    return UsageError(std::move(szWrong));
   }
   return opts;
 }
@@ -470,89 +572,32 @@ For files, folders and CI (the first argument begins with --)
   return szHelp;
 }
 
-int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin) {
-  bool bAnyFailed = false;
-  const std::vector<FileItem> items = CollectNamedFiles(opts, bAnyFailed);
+int RunOptions(const Options& opts) {
+  bool bCollectFailed = false;
+  const std::vector<FileItem> items = CollectNamedFiles(opts, bCollectFailed);
   const unsigned nJobs = opts.nJobs != 0 ? opts.nJobs : CountCores();
   std::vector<FormatConfig> configs;
-  if (!FindSettings(items, opts, nJobs, configs)) return kFilesFailed;
+  if (!FindSettings(items, opts, nJobs, configs)) return kExitFilesFailed;
   if (opts.mode == FilesMode::kWrite) PrepareForReplacing();
   const FileAction action = ActionFor(opts.mode);
 
   std::vector<FileOutcome> outcomes(items.size());
-  bool bStdoutFailed = false;
-  size_t nChecked = 0;
-  size_t nChanged = 0;
-
-  auto work = [&](size_t i) {
+  // One run per thread, whose memo of names serves every file it formats.
+  std::vector<std::unique_ptr<FormatRun>> runs(nJobs);
+  auto work = [&](size_t i, unsigned nWorker) {
     if (items[i].kind != FileItem::kFile) return;
-    outcomes[i] = FormatFile(items[i].szPath, configs[i], action);
+    std::unique_ptr<FormatRun>& pRun = runs[nWorker];
+    if (pRun) {
+      pRun->Configure(configs[i]);
+    } else {
+      pRun = std::make_unique<FormatRun>(configs[i]);
+    }
+    outcomes[i] = FormatFile(items[i].szPath, *pRun, action);
   };
-  auto emit = [&](size_t i) {
-    const FileItem& item = items[i];
-    FileOutcome outcome = std::move(outcomes[i]);
-    std::string_view szShownPath = item.szPath;
-    if (item.kind == FileItem::kError) {
-      ReportPath(item.szPath, item.szError);
-      bAnyFailed = true;
-      return;
-    }
-    if (item.kind == FileItem::kStdin) {
-      if (bStdoutFailed) return;
-      if (opts.szStdinFilepath) {
-        szShownPath = *opts.szStdinFilepath;
-        if (StdinIsSkipped(opts)) {
-          if (PassStdinThrough(opts.mode) != kFilesOk) bAnyFailed = true;
-          return;
-        }
-      }
-      if (opts.mode == FilesMode::kPrint) {
-        if (pfnFormatStdin(configs[i]) != 0) {
-          bAnyFailed = true;
-          // Said here, once, as for files: the filter is silent about it.
-          if (platform::LastErrorWasBrokenPipe()) {
-            bStdoutFailed = true;
-            ReportPath("standard output", "write error: " + platform::LastError());
-          }
-        }
-        return;
-      }
-      if (CheckOrWriteStdin(configs[i], opts.mode, outcome) != kFilesOk) {
-        bAnyFailed = true;
-      }
-    } else if (outcome.bFailed) {
-      ReportPath(item.szPath, outcome.szError);
-      bAnyFailed = true;
-      return;
-    }
-    ++nChecked;
-    if (outcome.bChanged) ++nChanged;
-    if (bStdoutFailed) return;
-    bool bWritten = true;
-    if (opts.mode == FilesMode::kPrint) {
-      bWritten = platform::WriteStdout(outcome.szFormatted);
-    } else if (outcome.bChanged) {
-      // One line per file, so that a script can read the list back.
-      const std::string szPrinted = PrintablePath(szShownPath);
-      bWritten = opts.mode == FilesMode::kCheck
-                     ? platform::WriteStdout(CheckLine(szPrinted, static_cast<size_t>(outcome.nFirstChangedLine), opts.bQuiet))
-                     : platform::WriteStdout(szPrinted + "\n");
-    }
-    if (!bWritten) {
-      // A reader that went away is a failure too: it did not get the list.
-      bStdoutFailed = true;
-      ReportPath("standard output", "write error: " + platform::LastError());
-    }
-  };
-
+  ResultPrinter printer(opts, bCollectFailed);
+  auto emit = [&](size_t i) { printer.Emit(items[i], configs[i], std::move(outcomes[i])); };
   RunInOrder(items.size(), nJobs, kWindowPerJob * nJobs, work, emit);
-
-  if (opts.mode == FilesMode::kCheck && !opts.bQuiet && nChanged > 0) {
-    platform::WriteStderr(CheckSummary(nChanged, nChecked));
-  }
-  if (bAnyFailed || bStdoutFailed) return kFilesFailed;
-  if (opts.mode == FilesMode::kCheck && nChanged > 0) return kFilesWouldChange;
-  return kFilesOk;
+  return printer.Finish();
 }
 
 }  // namespace quillon

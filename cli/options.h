@@ -53,25 +53,15 @@ struct Options {
 // The text --help shows after the banner: both forms, every option.
 [[nodiscard]] std::string OptionsHelp();
 
-// Formats standard input to standard output the way the positional form
-// does, streaming; returns the positional form's status (0, or 1 on a read
-// or write failure, already reported).
-using StdinFormatter = int (*)(const FormatConfig& cfg);
-
-// Exit statuses of the options form.
-inline constexpr int kFilesOk = 0;
-inline constexpr int kFilesWouldChange = 1;
-inline constexpr int kFilesFailed = 2;
-
 // Runs the files form: expands patterns, collects the paths (a walk skips
 // what the ignore rules say), finds each file's settings, formats every file
 // on opts.nJobs threads, prints, checks or replaces, and reports each
 // failure on standard error naming its path. A settings file with a bad
-// value stops the run before any file is touched, with kFilesFailed.
-// Returns kFilesFailed if any path could not be read or written (the others
-// are still done), else kFilesWouldChange if --check found a file to format,
-// else kFilesOk. opts.paths empty means standard input.
-[[nodiscard]] int RunOptions(const Options& opts, StdinFormatter pfnFormatStdin);
+// value stops the run before any file is touched, with kExitFilesFailed.
+// Returns kExitFilesFailed if any path could not be read or written (the
+// others are still done), else kExitWouldChange if --check found a file to
+// format, else kExitOk (cli/report.h). opts.paths empty means standard input.
+[[nodiscard]] int RunOptions(const Options& opts);
 
 }  // namespace quillon
 

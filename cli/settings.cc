@@ -55,16 +55,6 @@ FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& override
 
 #ifdef QUILLON_HAVE_EDITORCONFIG
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view Trim(std::string_view sz) {
   const size_t nStart = sz.find_first_not_of(" \t\r");
   if (nStart == std::string_view::npos) return {};
@@ -92,6 +82,37 @@ std::string ShownPath(const fs::path& file) {
   return relative.string();
 }
 
+// Where one settings file sets szKey: the last line that sets it, and the
+// last that sets it to szValue (0: none); and whether it is the root.
+struct SettingLines {
+  size_t nKeyLine = 0;
+  size_t nValueLine = 0;
+  bool bRoot = false;
+};
+
+SettingLines ScanSettingsFile(std::ifstream& in, std::string_view szKey, std::string_view szValue) {
+  SettingLines lines;
+  std::string szLine;
+  size_t nLine = 0;
+  bool bInSection = false;
+  while (std::getline(in, szLine)) {
+    ++nLine;
+    const std::string_view szTrimmed = Trim(szLine);
+    if (!szTrimmed.empty() && szTrimmed.front() == '[') bInSection = true;
+    const size_t nEq = szTrimmed.find_first_of("=:");
+    if (nEq == std::string_view::npos) continue;
+    const std::string_view szName = Trim(szTrimmed.substr(0, nEq));
+    const std::string_view szSet = Trim(szTrimmed.substr(nEq + 1));
+    if (!bInSection && SameIgnoringAsciiCase(szName, "root")) {
+      lines.bRoot = SameIgnoringAsciiCase(szSet, "true");
+    }
+    if (!SameIgnoringAsciiCase(szName, szKey)) continue;
+    lines.nKeyLine = nLine;
+    if (szSet == szValue) lines.nValueLine = nLine;
+  }
+  return lines;
+}
+
 // The library names the file of a syntax error but not where a value it
 // accepted came from, so an error message finds the line itself: the
 // nearest settings file above szFile with a line setting szKey (to szValue,
@@ -103,29 +124,13 @@ std::string LocateSetting(const fs::path& file, std::string_view szKey, std::str
     const fs::path conf = dir / ".editorconfig";
     std::ifstream in(conf, std::ios::binary);
     if (in) {
-      std::string szLine;
-      size_t nLine = 0;
-      size_t nKeyLine = 0;
-      size_t nValueLine = 0;
-      bool bRoot = false;
-      bool bInSection = false;
-      while (std::getline(in, szLine)) {
-        ++nLine;
-        const std::string_view szTrimmed = Trim(szLine);
-        if (!szTrimmed.empty() && szTrimmed.front() == '[') bInSection = true;
-        const size_t nEq = szTrimmed.find_first_of("=:");
-        if (nEq == std::string_view::npos) continue;
-        const std::string_view szName = Trim(szTrimmed.substr(0, nEq));
-        const std::string_view szSet = Trim(szTrimmed.substr(nEq + 1));
-        if (!bInSection && EqualsIgnoringCase(szName, "root")) bRoot = EqualsIgnoringCase(szSet, "true");
-        if (!EqualsIgnoringCase(szName, szKey)) continue;
-        nKeyLine = nLine;
-        if (szSet == szValue) nValueLine = nLine;
-      }
+      const SettingLines lines = ScanSettingsFile(in, szKey, szValue);
       const std::string szConf = ShownPath(conf);
-      if (nValueLine != 0) return szConf + ":" + std::to_string(nValueLine);
-      if (nKeyLine != 0 && szKeyOnly.empty()) szKeyOnly = szConf + ":" + std::to_string(nKeyLine);
-      if (bRoot) break;
+      if (lines.nValueLine != 0) return szConf + ":" + std::to_string(lines.nValueLine);
+      if (lines.nKeyLine != 0 && szKeyOnly.empty()) {
+        szKeyOnly = szConf + ":" + std::to_string(lines.nKeyLine);
+      }
+      if (lines.bRoot) break;
     }
     if (dir == dir.parent_path()) break;
   }
@@ -142,9 +147,9 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
     return false;
   };
   auto flag = [&](std::optional<bool>& bFlag) {
-    if (EqualsIgnoringCase(szValue, "true")) {
+    if (SameIgnoringAsciiCase(szValue, "true")) {
       bFlag = true;
-    } else if (EqualsIgnoringCase(szValue, "false")) {
+    } else if (SameIgnoringAsciiCase(szValue, "false")) {
       bFlag = false;
     } else {
       return bad("true or false");
@@ -152,7 +157,7 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
     return true;
   };
   // EditorConfig's way to take back a setting of a file further up.
-  if (EqualsIgnoringCase(szValue, "unset")) return true;
+  if (SameIgnoringAsciiCase(szValue, "unset")) return true;
   if (szKey == "quillon_layout") {
     file.layout = LayoutFromName(szValue);
     return file.layout.has_value() || bad("html or classic");

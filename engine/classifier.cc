@@ -94,27 +94,36 @@ bool InNameSet(std::string_view szList, std::string_view szName) {
   return false;
 }
 
+namespace {
+
+// The html layout's classes: whole names, markers first, kept elements
+// verbatim whatever the lists say.
+Classification ClassifyHtmlName(const FormatConfig& cfg, std::string_view szName) {
+  Classification result;
+  // Markers first: a list item "--" or "?" must not turn a comment into an
+  // indenting tag.
+  if (szName == kNameComment || szName == kNameCode) return {kClassVerbatim, -1};
+  if (szName[0] == '-' || szName[0] == '?') return result;
+  result.nElement = static_cast<int16_t>(FindElement(szName));
+  const bool bKept = (ElementFlags(result.nElement) & kElKept) != 0;
+  if (bKept || InNameSet(cfg.szPreTags, szName)) {
+    result.nClass = kClassVerbatim;
+    if (bKept) return result;
+  }
+  if (InNameSet(cfg.szIndentTags, szName)) {
+    result.nClass = kClassIndent;
+  } else if (InNameSet(cfg.szLineTags, szName)) {
+    result.nClass = kClassLine;
+  }
+  return result;
+}
+
+}  // namespace
+
 Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   Classification result;
   if (szName.empty()) return result;
-  if (cfg.bHtml) {
-    // Markers first: a list item "--" or "?" must not turn a comment into an
-    // indenting tag, and kept elements are verbatim whatever the lists say.
-    if (szName == kNameComment || szName == kNameCode) return {kClassVerbatim, -1};
-    if (szName[0] == '-' || szName[0] == '?') return result;
-    result.nElement = static_cast<int16_t>(FindElement(szName));
-    const bool bKept = (ElementFlags(result.nElement) & kElKept) != 0;
-    if (bKept || InNameSet(cfg.szPreTags, szName)) {
-      result.nClass = kClassVerbatim;
-      if (bKept) return result;
-    }
-    if (InNameSet(cfg.szIndentTags, szName)) {
-      result.nClass = kClassIndent;
-    } else if (InNameSet(cfg.szLineTags, szName)) {
-      result.nClass = kClassLine;
-    }
-    return result;
-  }
+  if (cfg.bHtml) return ClassifyHtmlName(cfg, szName);
   if (InList(cfg.szPreTags, szName)) {
     result.nClass = kClassVerbatim;
   } else if (szName == kNameComment || szName == kNameCode) {
@@ -183,14 +192,22 @@ Classification NameClassifier::ClassifyNamed(std::string_view szName) {
   return result;
 }
 
-NameClassifier::NameClassifier(const FormatConfig& cfg) : cfg_(cfg) {
-  if (!cfg.bHtml) return;
+NameClassifier::NameClassifier(const FormatConfig& cfg) : cfg_(cfg) { NoteVerbatimNames(); }
+
+void NameClassifier::Forget() {
+  for (Slot& slot : slots_) slot.nLen = 0;
+  NoteVerbatimNames();
+}
+
+void NameClassifier::NoteVerbatimNames() {
+  std::memset(verbatimPairs_, 0, sizeof verbatimPairs_);
+  if (!cfg_.bHtml) return;
   // The names ClassifyName makes verbatim under the html layout: the kept
   // elements and the items of the list, as InNameSet trims them.
   for (int nId = 0; nId < static_cast<int>(std::size(element_table::kElements)); ++nId) {
     if (ElementFlags(nId) & kElKept) NoteVerbatimName(ElementName(nId));
   }
-  const std::string_view szList = cfg.szPreTags;
+  const std::string_view szList = cfg_.szPreTags;
   for (size_t nStart = 0; nStart <= szList.size();) {
     size_t nStop = szList.find(',', nStart);
     if (nStop == std::string_view::npos) nStop = szList.size();
@@ -221,8 +238,19 @@ void NameClassifier::NoteVerbatimName(std::string_view szName) {
 }
 
 FormatRun::FormatRun(const FormatConfig& cfg)
-    : cfg_(cfg), pClassifier_(std::make_unique<NameClassifier>(cfg)) {}
+    : cfg_(cfg), pClassifier_(std::make_unique<NameClassifier>(cfg_)) {}
 
 FormatRun::~FormatRun() = default;
+
+void FormatRun::Configure(const FormatConfig& cfg) {
+  const bool bSameClasses = cfg.bHtml == cfg_.bHtml && cfg.szIndentTags == cfg_.szIndentTags &&
+                            cfg.szLineTags == cfg_.szLineTags && cfg.szPreTags == cfg_.szPreTags;
+  cfg_ = cfg;
+  if (!bSameClasses) pClassifier_->Forget();
+}
+
+void FormatRun::BeginDocument(std::string_view szFirstLine) {
+  cfg_.szBase = BaseFromFirstLine(szFirstLine);
+}
 
 }  // namespace quillon

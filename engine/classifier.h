@@ -48,7 +48,8 @@ struct Classification {
 
 // ClassifyName for one FormatConfig, answered from a memo when the name was
 // met before. A class depends only on the name and the lists, and a page uses
-// few distinct names. Keeps a reference to cfg, whose lists must not change.
+// few distinct names. Keeps a reference to cfg: when its lists or layout
+// change, Forget what the memo holds.
 class NameClassifier {
  public:
   // Longer names are searched every time: the memo holds its names inline.
@@ -72,6 +73,8 @@ class NameClassifier {
     if (szName.empty()) return {};
     return ClassifyNamed(szName);
   }
+  // Empties the memo, and learns the verbatim names of cfg's lists again.
+  void Forget();
 
  private:
   static constexpr int kSlotBits = 9;
@@ -87,6 +90,8 @@ class NameClassifier {
 
   Classification ClassifyNamed(std::string_view szName);
 
+  // Marks the names the settings make verbatim in verbatimPairs_.
+  void NoteVerbatimNames();
   void NoteVerbatimName(std::string_view szName);
 
   const FormatConfig& cfg_;

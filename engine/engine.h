@@ -36,6 +36,22 @@ inline constexpr std::string_view kDefaultLineTags =
     "html,head,body,title,meta,table,link,map,select";
 inline constexpr std::string_view kDefaultPreTags = "pre,script,style";
 
+// Only ASCII letters change case, in tag names as in the command line's
+// words: std::tolower consults the locale and is undefined for the negative
+// chars that bytes of 0x80 and above become.
+[[nodiscard]] inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether szA and szB are the same name but for the case of ASCII letters.
+[[nodiscard]] inline bool SameIgnoringAsciiCase(std::string_view szA, std::string_view szB) {
+  if (szA.size() != szB.size()) return false;
+  for (size_t i = 0; i < szA.size(); ++i) {
+    if (AsciiLower(szA[i]) != AsciiLower(szB[i])) return false;
+  }
+  return true;
+}
+
 // The three tag lists of the settings.
 enum class TagList { kIndent, kLine, kPre };
 
@@ -61,16 +77,20 @@ struct FormatConfig {
   bool bHtml = false;
   // The blanks that begin the first input line: every computed indentation
   // starts from them, so a selection indented inside a larger file stays put.
+  // A FormatRun sets it in its own copy from each document's first line.
   std::string szBase;
 };
 
 class NameClassifier;  // engine/classifier.h
+struct FormatState;
+class Output;
 
 // What a run derives from its settings once: the class of each tag name met,
 // remembered, so a page's few distinct names cost three list searches each
-// instead of three per tag. Make it when the lists are final; cfg must
-// outlive it and keep its lists. One serves every document formatted with
-// cfg, each with a FormatState of its own.
+// instead of three per tag. It holds its own copy of the settings. One
+// serves every document a thread formats, one document at a time, each with
+// a fresh FormatState: the first line Process sees with a fresh state sets
+// the base (FormatConfig::szBase) for that document.
 class FormatRun {
  public:
   explicit FormatRun(const FormatConfig& cfg);
@@ -78,11 +98,21 @@ class FormatRun {
   FormatRun(const FormatRun&) = delete;
   FormatRun& operator=(const FormatRun&) = delete;
 
+  // Takes cfg for the documents that follow. The memo of names is kept when
+  // the lists and the layout are those it was made for: files of one folder
+  // mostly share their settings.
+  void Configure(const FormatConfig& cfg);
+
   const FormatConfig& Config() const { return cfg_; }
   NameClassifier& Classifier() { return *pClassifier_; }
 
  private:
-  const FormatConfig& cfg_;
+  friend const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st,
+                             Output& out);
+  // The base of the document whose first line this is.
+  void BeginDocument(std::string_view szFirstLine);
+
+  FormatConfig cfg_;
   std::unique_ptr<NameClassifier> pClassifier_;
 };
 
@@ -153,6 +183,9 @@ struct HtmlLayoutState {
 // What one pass leaves for the next line. Nothing here is reset between
 // lines; a fresh FormatState starts a fresh document.
 struct FormatState {
+  // The document's first line has been formatted, and its blanks are the
+  // run's base.
+  bool bStarted = false;
   // Signed and wide: a page can close more tags than it opened, and a single
   // line can open hundreds of millions of them.
   int64_t indent = 0;
@@ -209,10 +242,6 @@ class Output {
       PutRepeatedSlow(c, nCount);
     }
   }
-  // Appends the line end the engine adds ("\n" or "\r\n"). It does not
-  // flush: writing at every added line end cost more than half the run time
-  // of a large page.
-  void PutLineEnd(std::string_view szLineEnd = "\n");
   // Hands over whatever is buffered. Returns false once any write has failed.
   bool Flush();
 
@@ -238,20 +267,41 @@ class Output {
   bool bFailed_ = false;
 };
 
-// Returns the base of a run: the spaces and tabs that begin its first line.
-// Every indentation the run computes starts from them (FormatConfig::szBase),
-// so a selection indented inside a larger file stays put. The view points
-// into szFirstLine.
+// Returns the base of a document: the spaces and tabs that begin its first
+// line. Every indentation computed for it starts from them
+// (FormatConfig::szBase), so a selection indented inside a larger file stays
+// put. The view points into szFirstLine.
 [[nodiscard]] std::string_view BaseFromFirstLine(std::string_view szFirstLine);
 
 // Formats one whole input line [p, pEnd) (with its line feed, if it has one)
-// with the settings of run and writes the result to out. Returns pEnd. The
-// caller sets the config's szBase with BaseFromFirstLine before the first call.
+// with the settings of run and writes the result to out. Returns pEnd. With a
+// fresh st the line is a document's first, and sets its base.
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out);
 
-// Convenience for tests and embedders: formats a whole document held in memory,
-// line by line, with fresh state. Sets the base from the first line.
-std::string FormatDocument(std::string_view szDoc, FormatConfig cfg);
+// Calls onLine(szLine) for each line of szText in order, each with its line
+// feed (the last may have none): the lines Process takes, cut as the reader
+// of a pipe cuts them.
+template <class OnLine>
+void ForEachLine(std::string_view szText, OnLine&& onLine) {
+  const char* p = szText.data();
+  const char* pEnd = p + szText.size();
+  while (p < pEnd) {
+    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
+    const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
+    onLine(std::string_view(p, static_cast<size_t>(pLineEnd - p)));
+    p = pLineEnd;
+  }
+}
+
+// Formats the lines of szText, held in memory, one after another into out,
+// as Process formats them from a pipe.
+void FormatText(std::string_view szText, FormatRun& run, FormatState& st, Output& out);
+
+// A whole document held in memory, formatted with run (which may have
+// formatted others before), or with a run made for cfg; fresh state either
+// way. For tests, embedders and standard input read whole.
+std::string FormatDocument(std::string_view szDoc, FormatRun& run);
+std::string FormatDocument(std::string_view szDoc, const FormatConfig& cfg);
 
 }  // namespace quillon
 

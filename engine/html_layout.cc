@@ -430,14 +430,9 @@ const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexT
     const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
     if (pHit == nullptr) break;
     q = static_cast<const char*>(pHit);
-    const size_t nRoom = static_cast<size_t>(pEnd - q);
-    if (nRoom >= 2 + szName.size() && q[1] == '/' &&
-        SameIgnoringAsciiCase(std::string_view(q + 2, szName.size()), szName)) {
-      const char* pAfter = q + 2 + szName.size();
-      if (pAfter == pEnd || IsHtmlBlank(*pAfter) || *pAfter == '/' || *pAfter == '>') {
-        if (q > pStart) return text(q, {});
-        return GetBlock(q, pEnd, block);
-      }
+    if (TagOfNameAt(q, pEnd, "</", szName)) {
+      if (q > pStart) return text(q, {});
+      return GetBlock(q, pEnd, block);
     }
     ++q;
   }

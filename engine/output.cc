@@ -46,8 +46,6 @@ void Output::PutRepeatedSlow(char c, uint64_t nCount) {
   }
 }
 
-void Output::PutLineEnd(std::string_view szLineEnd) { Put(szLineEnd); }
-
 bool Output::Flush() {
   if (bFailed_) return false;
   if (pfnSink_ == nullptr || nLen_ == 0) return true;

@@ -97,8 +97,10 @@ inline void PutText(Context& ctx, std::string_view szText) {
   if (!szText.empty()) ctx.st.html.bMidLine = szText.back() != '\n';
 }
 
+// An added line end is an append like any other, not a flush: writing at
+// every added line end cost more than half the run time of a large page.
 inline void PutAddedLineEnd(Context& ctx) {
-  ctx.out.PutLineEnd(ctx.szLineEnd);
+  ctx.out.Put(ctx.szLineEnd);
   ctx.st.html.bMidLine = false;
 }
 

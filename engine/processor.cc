@@ -274,6 +274,10 @@ void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
 }
 
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
+  if (!st.bStarted) {
+    run.BeginDocument(std::string_view(p, static_cast<size_t>(pEnd - p)));
+    st.bStarted = true;
+  }
   CloseTagIndex closeTags(p, pEnd);
   Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
   ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
@@ -291,20 +295,22 @@ std::string_view BaseFromFirstLine(std::string_view szFirstLine) {
   return std::string_view(p, static_cast<size_t>(SkipLineStartBlanks(p, pEnd) - p));
 }
 
-std::string FormatDocument(std::string_view szDoc, FormatConfig cfg) {
-  const char* p = szDoc.data();
-  const char* pEnd = p + szDoc.size();
-  cfg.szBase = BaseFromFirstLine(szDoc);
-  FormatRun run(cfg);
+void FormatText(std::string_view szText, FormatRun& run, FormatState& st, Output& out) {
+  ForEachLine(szText, [&](std::string_view szLine) {
+    Process(szLine.data(), szLine.data() + szLine.size(), run, st, out);
+  });
+}
+
+std::string FormatDocument(std::string_view szDoc, FormatRun& run) {
   FormatState st;
   Output out;
-  while (p < pEnd) {
-    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
-    const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
-    Process(p, pLineEnd, run, st, out);
-    p = pLineEnd;
-  }
+  FormatText(szDoc, run, st, out);
   return std::string(out.Text());
+}
+
+std::string FormatDocument(std::string_view szDoc, const FormatConfig& cfg) {
+  FormatRun run(cfg);
+  return FormatDocument(szDoc, run);
 }
 
 }  // namespace quillon

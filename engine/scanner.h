@@ -7,27 +7,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/engine.h"
+
 namespace quillon {
 
 // The blanks dropped at the start of a line.
 inline constexpr std::string_view kLineStartBlanks = " \t";
 
 // Names the scanner gives to comment and code markers.
-// Only ASCII letters change case: std::tolower consults the locale and is
-// undefined for the negative chars that bytes of 0x80 and above become.
-[[nodiscard]] inline char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether szA and szB are the same name but for the case of ASCII letters.
-[[nodiscard]] inline bool SameIgnoringAsciiCase(std::string_view szA, std::string_view szB) {
-  if (szA.size() != szB.size()) return false;
-  for (size_t i = 0; i < szA.size(); ++i) {
-    if (AsciiLower(szA[i]) != AsciiLower(szB[i])) return false;
-  }
-  return true;
-}
-
 inline constexpr std::string_view kNameComment = "--";
 inline constexpr std::string_view kNameCode = "?";
 

@@ -57,22 +57,17 @@ bool AllLineEndsCrLf(std::string_view szText) {
 // the first line's blanks as the base. Each line is copied to a heap block of
 // exactly its size, so a read past pEnd, even into the next line, is caught.
 // Aborts when a line that ends in CR LF comes out with a bare line feed.
-std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
-  const char* p = szDoc.data();
-  const char* pEnd = p + szDoc.size();
-  cfg.szBase = BaseFromFirstLine(szDoc);
+std::string FormatByLines(std::string_view szDoc, const FormatConfig& cfg) {
   FormatRun run(cfg);
   FormatState st;
   Output out;
-  while (p < pEnd) {
-    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
-    const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
-    const size_t nLen = static_cast<size_t>(pLineEnd - p);
+  ForEachLine(szDoc, [&](std::string_view szLine) {
+    const size_t nLen = szLine.size();
     std::unique_ptr<char[]> pLine(new char[nLen]);
-    std::memcpy(pLine.get(), p, nLen);
+    std::memcpy(pLine.get(), szLine.data(), nLen);
     const size_t nBefore = out.Text().size();
     Process(pLine.get(), pLine.get() + nLen, run, st, out);
-    const bool bCrLf = nLen >= 2 && pLineEnd[-2] == '\r' && pLineEnd[-1] == '\n';
+    const bool bCrLf = nLen >= 2 && szLine[nLen - 2] == '\r' && szLine[nLen - 1] == '\n';
     if (bCrLf && !AllLineEndsCrLf(out.Text().substr(nBefore))) std::abort();
     // The html layout's level counts elements a browser holds open: never
     // below zero, never more than are open.
@@ -81,8 +76,7 @@ std::string FormatByLines(std::string_view szDoc, FormatConfig cfg) {
         (st.indent < 0 || st.indent > static_cast<int64_t>(h.nOpen) + h.nOverflow)) {
       std::abort();
     }
-    p = pLineEnd;
-  }
+  });
   return std::string(out.Text());
 }
 

@@ -73,15 +73,13 @@ WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
                                 const char* szOptions) {
   const char* argv[] = {"quillon", szUnit, szIndent, szLine, szPre, szOptions};
   const int argc = 1 + kArgsWithoutOptions + (szOptions != nullptr ? 1 : 0);
-  FormatConfig cfg = ParseArgs(argc, argv).cfg;
+  const FormatConfig cfg = ParseArgs(argc, argv).cfg;
 
   auto* pResult = new WebResult;
   pResult->szLists[0] = cfg.szIndentTags;
   pResult->szLists[1] = cfg.szLineTags;
   pResult->szLists[2] = cfg.szPreTags;
 
-  const std::string_view szDoc(pIn, nIn);
-  cfg.szBase = BaseFromFirstLine(szDoc);
   FormatRun run(cfg);
   FormatState st;
   std::string& szText = pResult->szText;
@@ -91,20 +89,15 @@ WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
   // The document goes through line by line, as from a pipe; where each input
   // line's output starts and ends tells which output lines differ from it.
   size_t nOutLine = 0;
-  for (const char* p = pIn, *pEnd = pIn + nIn; p < pEnd;) {
-    const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
-    const char* pLineEnd = pLf ? static_cast<const char*>(pLf) + 1 : pEnd;
+  ForEachLine(std::string_view(pIn, nIn), [&](std::string_view szInLine) {
     const size_t nOutPos = szText.size();
-    Process(p, pLineEnd, run, st, out);
+    Process(szInLine.data(), szInLine.data() + szInLine.size(), run, st, out);
     out.Flush();
     const std::string_view szSegment = std::string_view(szText).substr(nOutPos);
     const size_t nLineFeeds = CountLineFeeds(szSegment);
-    if (szSegment != std::string_view(p, static_cast<size_t>(pLineEnd - p))) {
-      MarkLines(pResult->changed, nOutLine, nLineFeeds, szSegment);
-    }
+    if (szSegment != szInLine) MarkLines(pResult->changed, nOutLine, nLineFeeds, szSegment);
     nOutLine += nLineFeeds;
-    p = pLineEnd;
-  }
+  });
   const size_t nLines = nOutLine + (szText.empty() || szText.back() == '\n' ? 0 : 1);
   pResult->changed.resize(nLines, 0);
   return pResult;

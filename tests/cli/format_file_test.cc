@@ -5,18 +5,15 @@
 // the first byte where the two differ.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "cli/args.h"
 #include "cli/files.h"
 #include "engine/engine.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -24,25 +21,16 @@ using quillon::FileAction;
 using quillon::FileResult;
 using quillon::FormatConfig;
 
-class FormatFileTest : public testing::Test {
+// Every case formats the one page of its scratch folder.
+class FormatFileTest : public quillon::testing_support::ScratchFolderTest {
  protected:
   void SetUp() override {
-    char szTemplate[] = "/tmp/quillon-format-file-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    szDir_ = szTemplate;
-    szPath_ = szDir_ + "/page.html";
+    ScratchFolderTest::SetUp();
+    szPath_ = At("page.html");
   }
-  void TearDown() override { std::system(("rm -rf '" + szDir_ + "'").c_str()); }
+  void Put(const std::string& szText) { Write("page.html", szText); }
+  std::string Get() const { return Read("page.html"); }
 
-  void Put(const std::string& szText) { std::ofstream(szPath_, std::ios::binary) << szText; }
-  std::string Get() const {
-    std::ifstream in(szPath_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  std::string szDir_;
   std::string szPath_;
 };
 
@@ -92,7 +80,8 @@ TEST_F(FormatFileTest, NamesTheFirstChangedLine) {
       Put(c.szDoc);
       const FormatConfig cfg = Config(c.nRemove, false);
       const std::string szWant = quillon::FormatDocument(c.szDoc, cfg);
-      const FileResult result = quillon::FormatFile(szPath_, cfg, action);
+      quillon::FormatRun run(cfg);
+      const FileResult result = quillon::FormatFile(szPath_, run, action);
       EXPECT_FALSE(result.bFailed) << result.szError;
       EXPECT_EQ(c.nWantLine, result.nFirstChangedLine);
       EXPECT_EQ(c.nWantLine != 0, result.bChanged);
@@ -105,12 +94,15 @@ TEST_F(FormatFileTest, NamesTheFirstChangedLine) {
 // Random documents from pieces that make the output run ahead of the input
 // (added line ends and indentation), fall behind it (removed comments and
 // code, dropped blanks) and cross the output buffer (long runs), in CR LF
-// and LF, under each layout and removal.
+// and LF, under each layout and removal. One run formats them all, as one
+// serves every file a thread formats: each document must still get its own
+// base and its own lists' classes, never the previous one's.
 TEST_F(FormatFileTest, AgreesWithFormatDocument) {
   const std::string kPieces[] = {"<div>", "</div>", "<li>", "</li>", "x", "  ", "\t", "\n", "\n",
                                  "\r\n", "<!-- c -->", "<!--", "-->", "<pre>", "</pre>", "<? p ?>",
                                  "<td>", "text ", "<ul>", "</ul>", "<br>", "   \n"};
   std::mt19937 rng(20261215);
+  quillon::FormatRun run(Config(0, false));
   for (int nDoc = 0; nDoc < 200; ++nDoc) {
     std::string szDoc;
     const int nPieces = static_cast<int>(rng() % 60);
@@ -121,21 +113,24 @@ TEST_F(FormatFileTest, AgreesWithFormatDocument) {
         szDoc += kPieces[rng() % std::size(kPieces)];
       }
     }
-    const FormatConfig cfg = Config(static_cast<int>(rng() % 4), rng() % 2 == 0);
+    FormatConfig cfg = Config(static_cast<int>(rng() % 4), rng() % 2 == 0);
+    // Lists of another run: <div> and <li> no longer indent.
+    if (nDoc % 3 == 0) cfg.szIndentTags = "ul";
+    run.Configure(cfg);
     const std::string szWant = quillon::FormatDocument(szDoc, cfg);
     const uint64_t nWantLine = FirstChangedLine(szDoc, szWant);
     SCOPED_TRACE(nDoc);
     Put(szDoc);
-    const FileResult printed = quillon::FormatFile(szPath_, cfg, FileAction::kPrint);
+    const FileResult printed = quillon::FormatFile(szPath_, run, FileAction::kPrint);
     EXPECT_EQ(szWant, printed.szFormatted);
     EXPECT_EQ(nWantLine, printed.nFirstChangedLine);
     EXPECT_EQ(szWant != szDoc, printed.bChanged);
-    const FileResult checked = quillon::FormatFile(szPath_, cfg, FileAction::kCheck);
+    const FileResult checked = quillon::FormatFile(szPath_, run, FileAction::kCheck);
     EXPECT_EQ(nWantLine, checked.nFirstChangedLine);
     EXPECT_EQ("", checked.szFormatted);
     struct stat before = {};
     ASSERT_EQ(0, stat(szPath_.c_str(), &before));
-    const FileResult written = quillon::FormatFile(szPath_, cfg, FileAction::kWrite);
+    const FileResult written = quillon::FormatFile(szPath_, run, FileAction::kWrite);
     EXPECT_FALSE(written.bFailed) << written.szError;
     EXPECT_EQ(nWantLine, written.nFirstChangedLine);
     EXPECT_TRUE(szWant == Get());

@@ -2,11 +2,11 @@
 #include "cli/ignore.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/support/scratch_folder.h"
 
 namespace quillon {
 namespace {
@@ -52,24 +52,7 @@ TEST(MatchGlobTest, Table) {
   }
 }
 
-class IgnoreRulesTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/quillon-ignore-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    root_ = szTemplate;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void Write(const std::string& szName, const std::string& szText) {
-    const fs::path path = root_ / szName;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << szText;
-  }
-  std::string At(const std::string& szName) const { return (root_ / szName).string(); }
-
-  fs::path root_;
-};
+using IgnoreRulesTest = testing_support::ScratchFolderTest;
 
 TEST_F(IgnoreRulesTest, GitignoreLinesFromTheRootUpToTheRepositoryTop) {
   fs::create_directories(root_ / "repo/.git");

@@ -3,13 +3,13 @@
 #include "cli/settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/scratch_folder.h"
 
 // libeditorconfig 0.12 leaks what it had read of a file when a line there
 // is not EditorConfig (494 bytes, once per run that then stops); the leak
@@ -21,23 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char szTemplate[] = "/tmp/quillon-settings-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    root_ = szTemplate;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void Write(const std::string& szName, const std::string& szText) {
-    const fs::path path = root_ / szName;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << szText;
-  }
-
-  fs::path root_;
-};
+using SettingsTest = testing_support::ScratchFolderTest;
 
 struct Want {
   int nUnit;

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@
 
 namespace {
 
-using quillon::testing_support::Quote;
 using quillon::testing_support::ReadFile;
 using quillon::testing_support::Result;
 
@@ -31,20 +29,10 @@ class FilesTest : public quillon::testing_support::ToolTest {
  protected:
   std::string Dir() const { return Path(""); }
 
-  // In the process, not through a shell: some tests write a hundred files.
-  void Write(const std::string& szName, const std::string& szText) {
-    const std::filesystem::path path = Path(szName.c_str());
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << szText;
-  }
-  std::string Read(const std::string& szName) const { return ReadFile(Path(szName.c_str())); }
-
-  // Runs szCommand in the scratch folder, "quillon" standing for the tool
-  // (also $Q, for a run whose process id counts) and its output in "out"
-  // and "err".
+  // Runs szCommand in the scratch folder with the tool, the last command's
+  // output in "out" and "err".
   Result Sh(const std::string& szCommand) {
-    return RunShell("cd " + Quote(Dir()) + " && Q=" + Quote(TOOL_PATH) +
-                    " && quillon() { \"$Q\" \"$@\"; } && " + szCommand + " > out 2> err");
+    return RunShell(InFolderWithTool("") + szCommand + " > out 2> err");
   }
 
   // Lists what the scratch folder holds below szFolder, names and contents,

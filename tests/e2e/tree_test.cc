@@ -11,7 +11,6 @@
 namespace {
 
 using quillon::testing_support::Quote;
-using quillon::testing_support::ReadFile;
 using quillon::testing_support::Result;
 
 // --check names the first line that would change.
@@ -22,18 +21,14 @@ const std::string kPage = "<div><ul><li>a</li>\n<li>b</li></ul>\n<textarea>\n  y
 
 class TreeTest : public quillon::testing_support::ToolTest {
  protected:
+  // Files of the repository, which is a folder of the scratch folder.
   void Write(const std::string& szName, const std::string& szText) {
-    const std::string szPath = Path(("repo/" + szName).c_str());
-    std::system(("mkdir -p \"$(dirname " + Quote(szPath) + ")\"").c_str());
-    std::ofstream(szPath, std::ios::binary) << szText;
+    ToolTest::Write("repo/" + szName, szText);
   }
-  std::string Read(const std::string& szName) const {
-    return ReadFile(Path(("repo/" + szName).c_str()));
-  }
+  std::string Read(const std::string& szName) const { return ToolTest::Read("repo/" + szName); }
   // Runs szCommand in the repository, "quillon" standing for the tool.
   Result Sh(const std::string& szCommand) {
-    return RunShell("mkdir -p " + Quote(Path("repo")) + " && cd " + Quote(Path("repo")) +
-                    " && Q=" + Quote(TOOL_PATH) + " && quillon() { \"$Q\" \"$@\"; } && { " +
+    return RunShell("mkdir -p " + Quote(Path("repo")) + " && " + InFolderWithTool("repo") + "{ " +
                     szCommand + "; } > ../out 2> ../err");
   }
   // What the positional form makes of szText with szArgs.

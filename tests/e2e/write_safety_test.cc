@@ -8,15 +8,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tests/support/tool_run.h"
 
 namespace {
 
-using quillon::testing_support::Quote;
-using quillon::testing_support::ReadFile;
 using quillon::testing_support::Result;
 
 const std::string kUnformatted = "<ul><li>a</li>\n<div>\nx\n</div></ul>\n";
@@ -24,18 +21,10 @@ const std::string kFormatted = "<ul>\n  <li>a</li>\n  <div>\n    x\n  </div>\n</
 
 class WriteSafetyTest : public quillon::testing_support::ToolTest {
  protected:
-  void Write(const std::string& szName, const std::string& szText) {
-    const std::string szPath = Path(szName.c_str());
-    std::system(("mkdir -p \"$(dirname " + Quote(szPath) + ")\"").c_str());
-    std::ofstream(szPath, std::ios::binary) << szText;
-  }
-  std::string Read(const std::string& szName) const { return ReadFile(Path(szName.c_str())); }
-
-  // Runs szCommand in the scratch folder with "quillon" (and $Q) standing
-  // for the tool, its output in "out" and "err".
+  // Runs szCommand in the scratch folder with the tool, its output in "out"
+  // and "err".
   Result Sh(const std::string& szCommand) {
-    return RunShell("cd " + Quote(Path("")) + " && Q=" + Quote(TOOL_PATH) +
-                    " && quillon() { \"$Q\" \"$@\"; } && { " + szCommand + "; } > out 2> err");
+    return RunShell(InFolderWithTool("") + "{ " + szCommand + "; } > out 2> err");
   }
 
   // The scratch folder's temporary files, one per line.
@@ -48,8 +37,7 @@ class WriteSafetyTest : public quillon::testing_support::ToolTest {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     close(fds[0]);
-    const std::string szScript = "cd " + Quote(Path("")) + " && Q=" + Quote(TOOL_PATH) +
-                                 " && quillon() { \"$Q\" \"$@\"; } && " + szCommand + " 2> err";
+    const std::string szScript = InFolderWithTool("") + szCommand + " 2> err";
     const pid_t pid = fork();
     if (pid == 0) {
       signal(SIGPIPE, SIG_DFL);

@@ -29,9 +29,9 @@ TEST(OutputTest, LineEndsAreBufferedUntilFlushOrFullBuffer) {
   Output out(Recorder::Sink, &rec);
   out.Put("a\nb\n");
   out.PutRepeated(' ', 3);
-  out.PutLineEnd();
+  out.Put("\n");
   out.Put("c");
-  out.PutLineEnd();
+  out.Put("\n");
   EXPECT_TRUE(rec.writes.empty());
   EXPECT_TRUE(out.Flush());
   EXPECT_EQ((std::vector<std::string>{"a\nb\n   \nc\n"}), rec.writes);
@@ -40,7 +40,7 @@ TEST(OutputTest, LineEndsAreBufferedUntilFlushOrFullBuffer) {
   // Many short lines go out in pieces of the buffer's size, not line by line.
   for (size_t i = 0; i < Output::kFlushSize; ++i) {
     out.Put("x");
-    out.PutLineEnd();
+    out.Put("\n");
   }
   EXPECT_EQ(2u, rec.writes.size());
   EXPECT_EQ(Output::kFlushSize, rec.writes.back().size());
@@ -88,15 +88,15 @@ TEST(OutputTest, FirstFailureSticks) {
   rec.nFailAt = 1;
   Output out(Recorder::Sink, &rec);
   out.Put("a");
-  out.PutLineEnd();
+  out.Put("\n");
   EXPECT_TRUE(out.Flush());
   EXPECT_FALSE(out.Failed());
   out.Put("b");
-  out.PutLineEnd();
+  out.Put("\n");
   EXPECT_FALSE(out.Flush());
   EXPECT_TRUE(out.Failed());
   out.Put(std::string(5 * Output::kFlushSize, 'y'));
-  out.PutLineEnd();
+  out.Put("\n");
   EXPECT_FALSE(out.Flush());
   EXPECT_EQ(std::vector<std::string>{"a\n"}, rec.writes);
 }
@@ -129,7 +129,7 @@ TEST(OutputTest, NothingReachesTheSinkAfterAFailure) {
     out.PutRepeated('\t', 5 * Output::kFlushSize + 3);
     out.Put("c");
     out.Put(std::string(2 * Output::kFlushSize + 1, 'c'));
-    out.PutLineEnd();
+    out.Put("\n");
     out.PutRepeated(' ', Output::kFlushSize);
     out.PutRepeated(' ', Output::kFlushSize);
     EXPECT_FALSE(out.Flush());
@@ -144,7 +144,7 @@ TEST(OutputTest, WithoutSinkEverythingStays) {
   Output out;
   const std::string szBig(Output::kFlushSize + 1, 'z');
   out.Put(szBig);
-  out.PutLineEnd();
+  out.Put("\n");
   out.PutRepeated(' ', 2);
   EXPECT_EQ(szBig + "\n  ", out.Text());
 }

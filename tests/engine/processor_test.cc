@@ -677,6 +677,47 @@ TEST(ProcessTest, StateCarriesAcrossCallsAndFreshStateStartsOver) {
   EXPECT_EQ("x\n", FormatDocument("x\n", cfg));
 }
 
+// One run formats document after document, as a thread of the files form
+// does: each takes its base from its own first line, and the run's memo of
+// names follows its settings when they change, never the last document's.
+TEST(ProcessTest, OneRunServesDocumentAfterDocument) {
+  struct Case {
+    const char* szName;
+    const char* szIndentTags;  // nullptr: the default list
+    bool bHtml;
+    std::string_view szIn;
+    std::string_view szWant;
+    const char* szPreTags = nullptr;  // nullptr: the default list
+  };
+  const Case kCases[] = {
+      {"a base", nullptr, false, "  <div>\nx\n</div>\n", "  <div>\n    x\n  </div>\n"},
+      // A name the new list makes verbatim opens a region inside the div,
+      // which then no longer stays whole.
+      {"the html layout", "div,p", true, "<div><p>x</p><q>a</q></div>\n",
+       "<div><p>x</p><q>a</q></div>\n"},
+      {"a verbatim name added", "div,p", true, "<div><p>x</p><q>a</q></div>\n",
+       "<div>\n  <p>x</p>\n  <q>a</q>\n</div>\n", "pre,q"},
+      {"no base after one", nullptr, false, "<div>\nx\n</div>\n", "<div>\n  x\n</div>\n"},
+      {"other lists: div no longer indents", "ul", false, "<div>\nx\n", "<div>\nx\n"},
+      {"the default lists again", nullptr, false, "<div>\nx\n", "<div>\n  x\n"},
+      {"the other layout, same lists", nullptr, true, "\t<div>\n<b>x</b>\n",
+       "\t<div>\n\t  <b>x</b>\n"},
+      {"an empty document starts nothing", nullptr, false, "", ""},
+      {"then a base of a tab", nullptr, false, "\t<li>\nx\n", "\t<li>\n\t  x\n"},
+  };
+  FormatRun run(Config(2));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    FormatConfig cfg = Config(2);
+    if (c.szIndentTags != nullptr) cfg.szIndentTags = c.szIndentTags;
+    if (c.szPreTags != nullptr) cfg.szPreTags = c.szPreTags;
+    cfg.bHtml = c.bHtml;
+    run.Configure(cfg);
+    EXPECT_EQ(std::string(c.szWant), FormatDocument(c.szIn, run));
+    EXPECT_EQ(FormatDocument(c.szIn, cfg), FormatDocument(c.szIn, run)) << "a fresh run differs";
+  }
+}
+
 // Only blanks and line breaks change; with removal, bytes only go away.
 TEST(ProcessTest, ChangesOnlyBlanksAndLineBreaks) {
   const std::string_view kPieces[] = {

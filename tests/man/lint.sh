@@ -9,13 +9,14 @@ failed=0
 ran=0
 if command -v groff >/dev/null; then
   ran=1
-  out=$(groff -man -ww -z "$page" 2>&1)
+  # -t: the page has a table, which man(1) passes through tbl.
+  out=$(groff -t -man -ww -z "$page" 2>&1)
   if [ -n "$out" ]; then
-    echo "FAIL groff -man -ww -z"
+    echo "FAIL groff -t -man -ww -z"
     echo "$out" | sed 's/^/     /'
     failed=1
   else
-    echo "ok   groff -man -ww -z"
+    echo "ok   groff -t -man -ww -z"
   fi
 fi
 if command -v mandoc >/dev/null; then

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,6 +59,22 @@ class ToolTest : public testing::Test {
   void TearDown() override { std::system(("rm -rf " + Quote(szDir_)).c_str()); }
 
   std::string Path(const char* szName) const { return szDir_ + "/" + szName; }
+
+  // In the process, not through a shell: some tests write a hundred files.
+  void Write(const std::string& szName, const std::string& szText) {
+    const std::filesystem::path path = Path(szName.c_str());
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << szText;
+  }
+  std::string Read(const std::string& szName) const { return ReadFile(Path(szName.c_str())); }
+
+  // The start of a script that works in the folder szFolder of the scratch
+  // folder, with "quillon" standing for the tool (and $Q, for a run whose
+  // process id counts). The command goes behind it.
+  std::string InFolderWithTool(const std::string& szFolder) const {
+    return "cd " + Quote(Path(szFolder.c_str())) + " && Q=" + Quote(TOOL_PATH) +
+           " && quillon() { \"$Q\" \"$@\"; } && ";
+  }
 
   // Runs "quillon ARGS < in > out 2> err" with szIn as the input.
   Result Run(const std::vector<std::string>& args, const std::string& szIn) {
