@@ -206,6 +206,7 @@ class Bench:
         self.start = time.time()
         self.load_start = open("/proc/loadavg").read().split()[:3]
         self.commands = []
+        self.counts = {}        # input name -> tool -> instructions per byte
 
     # ---- setup
 
@@ -460,6 +461,38 @@ class Bench:
                 log(f"   {szTool}: median wall {rows[szTool]['wall']:.4f} s, CPU "
                     f"{rows[szTool]['cpu']:.4f} s ({len(s['wall'])} rounds)")
 
+    # Instructions per input byte: what the CPU time comes from, without the
+    # neighbours' noise. Counted by callgrind on the first 4 MiB of each
+    # one-stream input, for the two layouts and the copying floor.
+    INSTRUCTION_TOOLS = ("quillon", "quillon-html", "floor_copy")
+    INSTRUCTION_BYTES = 4 * MIB
+
+    def instructions(self, aInputs):
+        if not shutil.which("valgrind"):
+            log("valgrind is missing: the instruction counts are left out")
+            return {}
+        log("== instructions per input byte (callgrind, first 4 MiB of each stream)")
+        counts = {}
+        for inp in aInputs:
+            if inp.per_page or inp.make == "page_near" or inp.name not in self.results:
+                continue
+            data = Path(self.files[inp.name][0]).read_bytes()[:self.INSTRUCTION_BYTES]
+            path = self.inputs / f"{inp.name}.head.html"
+            path.write_bytes(data)
+            row = counts[inp.name] = {"bytes": len(data)}
+            for szTool in self.INSTRUCTION_TOOLS:
+                argv = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                        *self.argv(TOOL[szTool], inp.name)]
+                with open(path, "rb") as fIn:
+                    r = subprocess.run(argv, stdin=fIn, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, text=True)
+                m = re.search(r"refs:\s*([\d,]+)", r.stderr)
+                if m:
+                    row[szTool] = int(m.group(1).replace(",", "")) / len(data)
+            log(f"   {inp.name}: " + ", ".join(f"{t} {fmt(row.get(t), 1)}"
+                                              for t in self.INSTRUCTION_TOOLS))
+        return counts
+
     def engine_bench(self):
         folder = self.out / "build-micro"
         with open(self.out / "build-micro.log", "wb") as fLog:
@@ -580,6 +613,19 @@ class Bench:
                     ",".join(map(str, sorted(r.get("status", [])))) or "-",
                     {True: "yes", False: "no"}.get(r.get("complete"), "-"),
                     r.get("note", "")]) + " |")
+        if self.counts:
+            L += ["", "### Instructions per input byte", "",
+                  "Counted by callgrind on the first 4 MiB of each one-stream input: the work",
+                  "itself, which the neighbours on a shared machine do not change. The last",
+                  "column is the html layout's count over the default layout's.", "",
+                  "| input | " + " | ".join(self.INSTRUCTION_TOOLS) + " | quillon-html / quillon |",
+                  "|---|" + "---|" * (len(self.INSTRUCTION_TOOLS) + 1)]
+            for szInput, row in self.counts.items():
+                fRatio = (row.get("quillon-html") / row["quillon"]
+                          if row.get("quillon-html") and row.get("quillon") else None)
+                L.append(f"| {szInput} | " + " | ".join(fmt(row.get(t), 1)
+                                                        for t in self.INSTRUCTION_TOOLS)
+                         + f" | {fmt(fRatio, 2)} |")
         if micro:
             L += ["", "### engine_bench: the engine's units on one generated nested line", "",
                   "`bench/engine_bench.cc`, median of 3 repetitions, MiB of line per second of CPU",
@@ -658,6 +704,7 @@ class Bench:
         for inp in aInputs:
             self.bench_input(inp)
         micro = self.engine_bench() if self.mode == "full" and self.only is None else None
+        self.counts = self.instructions(aInputs) if self.mode == "full" else {}
         aVerdicts = self.verdicts()
         log("")
         log("== targets" + (" (smoke inputs are too small for the timings to mean much; only "
