@@ -294,8 +294,9 @@ const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
           p = q + 1;
           continue;
         }
+        // Between attributes, blanks leave the state as it is.
         nState = kTagAttrs;
-        p = q + 1;
+        p = byte_scan::SkipAllOf<' ', '\t', '\n', '\r', '\f'>(q + 1, pEnd);
         continue;
       }
       default:
@@ -321,6 +322,12 @@ const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
         ++p;
         if (nState == kTagAttrName) {
           p = SkipInert(p, pEnd, kStopsName);
+          // name="value": straight into the quotes, as '=' and a quote
+          // behind it would take the tokenizer.
+          if (pEnd - p >= 2 && *p == '=' && (p[1] == '"' || p[1] == '\'')) {
+            nState = p[1] == '"' ? kTagDoubleQuoted : kTagSingleQuoted;
+            p += 2;
+          }
         } else if (nState == kTagUnquoted) {
           p = SkipInert(p, pEnd, kStopsValue);
         }

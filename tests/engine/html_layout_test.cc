@@ -1,0 +1,87 @@
+#include "engine/html_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "engine/scanner.h"
+
+namespace quillon {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The tokenizer's states inside a tag, one byte at a time, as the browser's
+// own description reads: the model the fast reading must agree with.
+const char* ModelTagEnd(const char* p, const char* pEnd, uint8_t& nState) {
+  while (p < pEnd) {
+    const char c = *p;
+    if (c == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
+      const char* pClose = FindText(p + 1, pEnd, "?>");
+      if (pClose == nullptr) return pEnd;
+      p = pClose + 2;
+      continue;
+    }
+    if (nState == kTagBogus || nState == kTagDoubleQuoted || nState == kTagSingleQuoted) {
+      if (nState == kTagBogus && c == '>') {
+        nState = kTagNone;
+        return p + 1;
+      }
+      if ((nState == kTagDoubleQuoted && c == '"') || (nState == kTagSingleQuoted && c == '\'')) {
+        nState = kTagAttrs;
+      }
+    } else if (c == '>') {
+      nState = kTagNone;
+      return p + 1;
+    } else if (IsBlank(c)) {
+      if (nState == kTagAttrName) nState = kTagAfterName;
+      if (nState == kTagUnquoted) nState = kTagAttrs;
+    } else if (nState == kTagBeforeValue) {
+      nState = c == '"' ? kTagDoubleQuoted : c == '\'' ? kTagSingleQuoted : kTagUnquoted;
+    } else if (nState == kTagUnquoted) {
+    } else if (c == '=' && (nState == kTagAttrName || nState == kTagAfterName)) {
+      nState = kTagBeforeValue;
+    } else if (c == '/') {
+      nState = kTagAttrs;
+    } else if (nState != kTagAttrName) {
+      nState = kTagAttrName;
+    }
+    ++p;
+  }
+  return pEnd;
+}
+
+// The reading crosses names, values and blanks in bulk and jumps from
+// name=" into the value: on random tags, from every state and every
+// position, it must end where the byte-by-byte model ends, in its state.
+TEST(FindTagEndHtmlTest, AgreesWithTheTokenizerModel) {
+  const std::string_view kPieces[] = {
+      " ", "\t", "\n", "\f", "=", "\"", "'", ">", "<", "/", "a", "href", "class", "x",
+      "=\"", "='", "<?", "?>", "<?= $a[\"k\"] ?>", "v=\"a>b\"", "\"\"", "==", "<a", "-",
+  };
+  std::mt19937 rng(20261215);
+  for (int nRound = 0; nRound < 4000; ++nRound) {
+    std::string szLine;
+    const int nPieces = static_cast<int>(rng() % 24);
+    for (int i = 0; i < nPieces; ++i) szLine += kPieces[rng() % std::size(kPieces)];
+    const char* pLine = szLine.data();
+    const char* pEnd = pLine + szLine.size();
+    for (uint8_t nStart = kTagAttrs; nStart <= kTagBogus; ++nStart) {
+      for (const char* p = pLine; p <= pEnd; ++p) {
+        uint8_t nWant = nStart, nGot = nStart;
+        const char* pWant = ModelTagEnd(p, pEnd, nWant);
+        const char* pGot = FindTagEndHtml(p, pEnd, nGot);
+        ASSERT_EQ(pWant - pLine, pGot - pLine)
+            << "line [" << szLine << "] from " << (p - pLine) << " state " << int{nStart};
+        ASSERT_EQ(int{nWant}, int{nGot})
+            << "line [" << szLine << "] from " << (p - pLine) << " state " << int{nStart};
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon
