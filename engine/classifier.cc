@@ -72,11 +72,10 @@ bool EqualsLowered(std::string_view szItem, std::string_view szName) {
   return true;
 }
 
-}  // namespace
-
-bool InNameSet(std::string_view szList, std::string_view szName) {
-  szName = HtmlTagName(szName);
-  if (szName.empty()) return false;
+// Calls fnItem with each comma-separated item of szList, spaces and tabs
+// around it trimmed, until fnItem returns true; returns whether one did.
+template <class FnItem>
+bool AnyNameSetItem(std::string_view szList, FnItem fnItem) {
   size_t nStart = 0;
   while (nStart <= szList.size()) {
     size_t nStop = szList.find(',', nStart);
@@ -88,10 +87,20 @@ bool InNameSet(std::string_view szList, std::string_view szName) {
     while (!szItem.empty() && (szItem.back() == ' ' || szItem.back() == '\t')) {
       szItem.remove_suffix(1);
     }
-    if (EqualsLowered(szItem, szName)) return true;
+    if (fnItem(szItem)) return true;
     nStart = nStop + 1;
   }
   return false;
+}
+
+}  // namespace
+
+bool InNameSet(std::string_view szList, std::string_view szName) {
+  szName = HtmlTagName(szName);
+  if (szName.empty()) return false;
+  return AnyNameSetItem(szList, [szName](std::string_view szItem) {
+    return EqualsLowered(szItem, szName);
+  });
 }
 
 namespace {
@@ -207,20 +216,10 @@ void NameClassifier::NoteVerbatimNames() {
   for (int nId = 0; nId < static_cast<int>(std::size(element_table::kElements)); ++nId) {
     if (ElementFlags(nId) & kElKept) NoteVerbatimName(ElementName(nId));
   }
-  const std::string_view szList = cfg_.szPreTags;
-  for (size_t nStart = 0; nStart <= szList.size();) {
-    size_t nStop = szList.find(',', nStart);
-    if (nStop == std::string_view::npos) nStop = szList.size();
-    std::string_view szItem = szList.substr(nStart, nStop - nStart);
-    while (!szItem.empty() && (szItem.front() == ' ' || szItem.front() == '\t')) {
-      szItem.remove_prefix(1);
-    }
-    while (!szItem.empty() && (szItem.back() == ' ' || szItem.back() == '\t')) {
-      szItem.remove_suffix(1);
-    }
+  AnyNameSetItem(cfg_.szPreTags, [this](std::string_view szItem) {
     NoteVerbatimName(szItem);
-    nStart = nStop + 1;
-  }
+    return false;
+  });
 }
 
 void NameClassifier::NoteVerbatimName(std::string_view szName) {
