@@ -815,6 +815,7 @@ bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
 }
 
 void HtmlLayout::EnterStartTag(Pass& pass, Context& ctx) {
+  ctx.st.html.nRaiseAtLineEnd = 0;
   CloseImpliedBy(pass.block, pass.nElement, ctx.st);
 }
 
@@ -871,6 +872,7 @@ const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context&
 }
 
 void HtmlLayout::CloseListed(Pass& pass, bool bIndents, Context& ctx) {
+  ctx.st.html.nRaiseAtLineEnd = 0;
   CloseElement(pass.block, pass.nElement, bIndents, ctx.st);
 }
 
@@ -890,6 +892,7 @@ void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bo
 
 void HtmlLayout::NoteWritten(Pass& pass, Context& ctx) {
   pass.bAfterBoundary = pass.bBoundary;
+  if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(pass.block.szText, ctx.st);
   const FormatState& st = ctx.st;
   if (!st.html.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
     NoteText(pass.block.szText, ctx.st);

@@ -89,7 +89,9 @@ void CloseElement(const Block& block, int nElement, bool bIndents, FormatState& 
 
 // Output text written while st.html.nRaiseAtLineEnd names an element: a
 // line end before anything but blanks makes that element indent (st.indent
-// rises for the lines that follow); anything else ends the wait.
+// rises for the lines that follow); anything else ends the wait. The html
+// layout calls it for every block it writes and for every line end it adds;
+// a listed tag ends the wait as it is written.
 void NoteTextBehindOpening(std::string_view szText, FormatState& st);
 
 }  // namespace quillon

@@ -99,7 +99,6 @@ inline bool IsTagName(std::string_view szName) {
 inline void PutText(Context& ctx, std::string_view szText) {
   ctx.out.Put(szText);
   if (!szText.empty()) ctx.st.html.bMidLine = szText.back() != '\n';
-  if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(szText, ctx.st);
 }
 
 // An added line end is an append like any other, not a flush: writing at
