@@ -178,6 +178,10 @@ struct HtmlLayoutState {
   // Text outside tags and regions has been written: the page's frame (html,
   // head, body) is behind.
   bool bTextSeen = false;
+  // The stack position + 1 of an element that gets no layout of its own and
+  // whose start tag has nothing but blanks behind it on the output line so
+  // far; 0 for none. Should the line end there, the element indents.
+  size_t nRaiseAtLineEnd = 0;
 };
 
 // What one pass leaves for the next line. Nothing here is reset between

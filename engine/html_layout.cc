@@ -573,6 +573,23 @@ bool EndTagMatches(const Block& block, int nId, const FormatState& st) {
 
 int64_t OpenCount(const FormatState& st, int nId) { return nId < 0 ? 0 : st.html.nOpenOf[nId]; }
 
+void NoteTextBehindOpening(std::string_view szText, FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  for (const char c : szText) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f') continue;
+    // Only blanks, suppressed blocks and added line ends came between, none
+    // of which opens or closes an element, so the element is still the one
+    // at that position.
+    if (c == '\n' && h.nRaiseAtLineEnd <= h.nOpen && h.nOverflow == 0 &&
+        !h.open[h.nRaiseAtLineEnd - 1].bIndents) {
+      h.open[h.nRaiseAtLineEnd - 1].bIndents = true;
+      ++st.indent;
+    }
+    h.nRaiseAtLineEnd = 0;
+    return;
+  }
+}
+
 namespace {
 
 // Whether the block is a tag of a block-level element, as a browser would
@@ -745,7 +762,18 @@ void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion
     return;
   }
   CloseImpliedBy(pass.block, cls.nElement, st);
-  if (cls.nClass != kClassVerbatim) OpenElement(pass.block, cls.nElement, false, st);
+  if (cls.nClass == kClassVerbatim) return;
+  const size_t nOpenBefore = st.html.nOpen;
+  OpenElement(pass.block, cls.nElement, false, st);
+  // An author who ends the line behind a start tag lays its element out as a
+  // block (an <a> around an image, a <label> around a field), whatever the
+  // element's kind, and its content indents. Whether the line ends there is
+  // known only once what follows is written: a line break the layout adds
+  // counts as the page's own, and a removed comment as nothing, so that a
+  // second run finds the same. Past the stack, an end tag of a class that
+  // does not indent would not lower the level again.
+  pass.bMayEndLineOpen = st.html.nOpen > nOpenBefore && st.html.nOverflow == 0 &&
+                         pass.nTagLeft == kTagNone;
 }
 
 bool HtmlLayout::NestsRegion(const FormatState& st) {
@@ -787,6 +815,7 @@ bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
 }
 
 void HtmlLayout::EnterStartTag(Pass& pass, Context& ctx) {
+  ctx.st.html.nRaiseAtLineEnd = 0;
   CloseImpliedBy(pass.block, pass.nElement, ctx.st);
 }
 
@@ -843,6 +872,7 @@ const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context&
 }
 
 void HtmlLayout::CloseListed(Pass& pass, bool bIndents, Context& ctx) {
+  ctx.st.html.nRaiseAtLineEnd = 0;
   CloseElement(pass.block, pass.nElement, bIndents, ctx.st);
 }
 
@@ -862,6 +892,7 @@ void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bo
 
 void HtmlLayout::NoteWritten(Pass& pass, Context& ctx) {
   pass.bAfterBoundary = pass.bBoundary;
+  if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(pass.block.szText, ctx.st);
   const FormatState& st = ctx.st;
   if (!st.html.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
     NoteText(pass.block.szText, ctx.st);
@@ -876,6 +907,11 @@ void HtmlLayout::AfterRemovedRegion(Pass& pass) {
 }
 
 void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
+  if (pass.bMayEndLineOpen) {
+    // Armed behind the tag's own text, which is not blank.
+    pass.bMayEndLineOpen = false;
+    ctx.st.html.nRaiseAtLineEnd = ctx.st.html.nOpen;
+  }
   if (pass.nTagLeft == kTagNone) return;
   ctx.st.html.nTagState = pass.nTagLeft;
   pass.nTagLeft = kTagNone;

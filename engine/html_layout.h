@@ -87,6 +87,13 @@ void CloseElement(const Block& block, int nElement, bool bIndents, FormatState& 
 // How many elements of the element table's row nId are open.
 [[nodiscard]] int64_t OpenCount(const FormatState& st, int nId);
 
+// Output text written while st.html.nRaiseAtLineEnd names an element: a
+// line end before anything but blanks makes that element indent (st.indent
+// rises for the lines that follow); anything else ends the wait. The html
+// layout calls it for every block it writes and for every line end it adds;
+// a listed tag ends the wait as it is written.
+void NoteTextBehindOpening(std::string_view szText, FormatState& st);
+
 }  // namespace quillon
 
 #endif  // QUILLON_ENGINE_HTML_LAYOUT_H_

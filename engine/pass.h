@@ -13,6 +13,7 @@
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
 #include "engine/engine.h"
+#include "engine/html_layout.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -45,6 +46,9 @@ struct Pass {
   // The html layout: where the tokenizer stands when the block is a tag left
   // open at the end of the line.
   uint8_t nTagLeft = 0;
+  // The html layout: the block is a start tag that opened an element of no
+  // layout of its own, which indents if the output line ends behind it.
+  bool bMayEndLineOpen = false;
 };
 
 // The dependencies every step of a pass reads or changes.
@@ -102,6 +106,7 @@ inline void PutText(Context& ctx, std::string_view szText) {
 inline void PutAddedLineEnd(Context& ctx) {
   ctx.out.Put(ctx.szLineEnd);
   ctx.st.html.bMidLine = false;
+  if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(ctx.szLineEnd, ctx.st);
 }
 
 // The html layout's answers (html_layout.cc). DefaultLayout in processor.cc

@@ -23,6 +23,10 @@ std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
 // Writes the carriage returns and line feeds of [p, pEnd) and drops its
 // spaces and tabs: the end of a line that holds nothing more than those.
 void PutLineEndOnly(Context& ctx, const char* p, const char* pEnd) {
+  // The html layout may be waiting for this line end (html_layout.h).
+  if (ctx.st.html.nRaiseAtLineEnd != 0) {
+    NoteTextBehindOpening(std::string_view(p, static_cast<size_t>(pEnd - p)), ctx.st);
+  }
   for (; p < pEnd; ++p) {
     if (*p == '\r' || *p == '\n') PutText(ctx, std::string_view(p, 1));
   }

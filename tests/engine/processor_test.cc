@@ -410,6 +410,47 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
 
+// An element outside the indent list whose start tag ends its line was laid
+// out as a block by the page's author (a link around an image, a label
+// around a field): its content indents until its end tag. These were the
+// pairs of elements the html layout most often indented against the page's
+// nesting. The output line decides, not the input line, or a second run
+// would indent what the first did not.
+TEST(HtmlLayoutTest, ElementsTheAuthorLaidOutAsBlocks) {
+  const HtmlCase kCases[] = {
+      {"a link around an image", "H", "H", 0, "<div>\n<a href=x>\n<img src=a>\n</a>\n</div>\n",
+       "<div>\n  <a href=x>\n    <img src=a>\n  </a>\n</div>\n"},
+      {"a label around its field", "H", "H", 0,
+       "<label>\n<span>Name</span>\n<input name=n>\n</label>\n",
+       "<label>\n  <span>Name</span>\n  <input name=n>\n</label>\n"},
+      {"a name HTML does not define", "H", "H", 0, "<my-card>\n<p>x</p>\n</my-card>\n",
+       "<my-card>\n  <p>x</p>\n</my-card>\n"},
+      {"the default lists too", "D", "D", 0, "<section>\n<h2>T</h2>\n</section>\n",
+       "<section>\n  <h2>T</h2>\n</section>\n"},
+      {"only the last start tag on the line", "H", "H", 0,
+       "<a href=x><span>\n<img src=a>\n</span></a>\n",
+       "<a href=x><span>\n  <img src=a>\n</span></a>\n"},
+      {"blanks behind the tag", "H", "H", 0, "<a href=x>  \n<img src=a>\n</a>\n",
+       "<a href=x>  \n  <img src=a>\n</a>\n"},
+      {"content on the tag's line keeps it inline", "H", "H", 0, "<p>a <span>b\nc</span> d\n",
+       "<p>\n  a <span>b\n  c</span> d\n"},
+      {"a comment on the tag's line is content", "H", "H", 0,
+       "<a href=x><!-- c -->\n<img src=a>\n</a>\n", "<a href=x><!-- c -->\n<img src=a>\n</a>\n"},
+      {"a void element opens nothing", "H", "H", 0, "<div>\nx<br>\ny\n</div>\n",
+       "<div>\n  x<br>\n  y\n</div>\n"},
+      {"an end tag that closes it brings the level back", "H", "H", 0,
+       "<div>\n<span>\n<p>x\n</div>\ny\n", "<div>\n  <span>\n    <p>\n      x\n</div>\ny\n"},
+      // Former bugs
+      // The first run added a line break behind the tag, the second found
+      // the tag ending its line and indented what followed.
+      {"a line break the layout adds", "H", "H", 0, "<div>\n<a href=x> <p>y</p>\n</a>\n</div>\n",
+       "<div>\n  <a href=x> \n    <p>y</p>\n  </a>\n</div>\n"},
+      {"a removed comment behind the tag", "H", "H", kRcmt,
+       "<a href=x><!-- c -->\n<img src=a>\n</a>\n", "<a href=x>\n  <img src=a>\n</a>\n"},
+  };
+  RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
 // What the html layout takes for a tag, a tag's end and a region's end is
 // what a browser takes.
 TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
@@ -504,6 +545,16 @@ TEST(HtmlLayoutTest, LevelsStayBounded) {
   const std::string szOut = FormatDocument(szDeep, HtmlConfig(1));
   EXPECT_EQ(szOut.substr(szOut.size() - 10), "\n</div>\nx\n");
   EXPECT_NE(szOut.find(std::string(999, ' ') + "<div>\n"), std::string::npos);
+  // Elements that indent only because their start tag ends the line indent
+  // no further than the stack: past it, their end tags would not lower the
+  // level again.
+  std::string szSpans;
+  for (int i = 0; i < 1000; ++i) szSpans += "<span>\n";
+  for (int i = 0; i < 1000; ++i) szSpans += "</span>\n";
+  szSpans += "x\n";
+  const std::string szSpansOut = FormatDocument(szSpans, HtmlConfig(1));
+  EXPECT_EQ(szSpansOut.substr(szSpansOut.size() - 11), "\n</span>\nx\n");
+  EXPECT_EQ(szSpansOut.find(std::string(HtmlLayoutState::kMaxOpen + 1, ' ')), std::string::npos);
 }
 
 // Lines built so that a per-tag search would cross the rest of the line each
