@@ -23,44 +23,47 @@ void RunInOrder(size_t nItems, unsigned nJobs, size_t nWindow,
   nWindow = std::max<size_t>(nWindow, 1);
 
   std::mutex mu;
-  std::condition_variable cvDone;     // an item finished: the emitter may go on
-  std::condition_variable cvEmitted;  // an item was emitted: the window moved
+  std::condition_variable cvWindow;   // items were emitted: the window moved
   std::vector<char> done(nItems, 0);  // char, not bool: set from several threads
   size_t nNext = 0;                   // the next item a worker takes
   size_t nEmitted = 0;                // items emitted so far
+  bool bEmitting = false;             // a worker is emitting
 
   auto runWorker = [&](unsigned nWorker) {
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      cvEmitted.wait(lock, [&] { return nNext >= nItems || nNext < nEmitted + nWindow; });
+      cvWindow.wait(lock, [&] { return nNext >= nItems || nNext < nEmitted + nWindow; });
       if (nNext >= nItems) return;
       const size_t i = nNext++;
       lock.unlock();
       work(i, nWorker);
       lock.lock();
       done[i] = 1;
-      cvDone.notify_one();
+      // The worker that finds the next item in order done emits it and every
+      // done item behind it; the others go back to work. With a thread of
+      // its own waiting to emit, every item of a tree of small pages cost a
+      // wake-up, and two workers took no less time than one.
+      if (bEmitting) continue;
+      bEmitting = true;
+      const size_t nBefore = nEmitted;
+      while (nEmitted < nItems && done[nEmitted] != 0) {
+        const size_t k = nEmitted;
+        lock.unlock();
+        emit(k);
+        lock.lock();
+        nEmitted = k + 1;
+      }
+      bEmitting = false;
+      if (nEmitted != nBefore) cvWindow.notify_all();
     }
   };
 
-  // The calling thread only emits, so the workers alone fill the cores.
-  std::vector<std::thread> workers;
+  // The calling thread is one of the workers.
   const unsigned nThreads = static_cast<unsigned>(std::min<size_t>(nJobs, nItems));
-  workers.reserve(nThreads);
-  for (unsigned t = 0; t < nThreads; ++t) workers.emplace_back(runWorker, t);
-
-  for (size_t i = 0; i < nItems; ++i) {
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      cvDone.wait(lock, [&] { return done[i] != 0; });
-    }
-    emit(i);
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      nEmitted = i + 1;
-    }
-    cvEmitted.notify_all();
-  }
+  std::vector<std::thread> workers;
+  workers.reserve(nThreads - 1);
+  for (unsigned t = 1; t < nThreads; ++t) workers.emplace_back(runWorker, t);
+  runWorker(0);
   for (std::thread& worker : workers) worker.join();
 }
 

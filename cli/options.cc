@@ -346,16 +346,30 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
                   std::vector<FormatConfig>& configs) {
   configs.resize(items.size());
   std::vector<std::string> errors(items.size());
-  auto work = [&](size_t i, unsigned) {
+  // The path whose settings each item takes, when a settings file may apply.
+  std::vector<const std::string*> settingsPaths(items.size(), nullptr);
+  SettingsFilesAbove filesAbove;
+  size_t nToRead = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
     const FileItem& item = items[i];
-    if (item.kind == FileItem::kFile) {
-      (void)SettingsForPath(item.szPath, opts.overrides, configs[i], errors[i]);
-    } else if (item.kind == FileItem::kStdin && opts.szStdinFilepath) {
-      (void)SettingsForPath(*opts.szStdinFilepath, opts.overrides, configs[i], errors[i]);
+    const std::string* pPath = item.kind == FileItem::kFile ? &item.szPath
+                               : item.kind == FileItem::kStdin && opts.szStdinFilepath
+                                   ? &*opts.szStdinFilepath
+                                   : nullptr;
+    if (pPath != nullptr && filesAbove.AnyFor(*pPath)) {
+      settingsPaths[i] = pPath;
+      ++nToRead;
+    }
+  }
+  auto work = [&](size_t i, unsigned) {
+    if (settingsPaths[i] != nullptr) {
+      (void)SettingsForPath(*settingsPaths[i], opts.overrides, configs[i], errors[i]);
     } else {
       configs[i] = SettingsWithoutFiles(opts.overrides);
     }
   };
+  // Without settings files to read there is nothing worth a thread.
+  if (nToRead == 0) nJobs = 1;
   std::string szFirstError;
   auto emit = [&](size_t i) {
     if (szFirstError.empty()) szFirstError = std::move(errors[i]);

@@ -296,6 +296,27 @@ FormatConfig SettingsWithoutFiles(const SettingsOverrides& overrides) {
   return Resolve(FileSettings(), overrides);
 }
 
+bool SettingsFilesAbove::AnyFor(const std::string& szPath) {
+  if (!ReadsSettingsFiles()) return false;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(szPath), ec);
+  if (ec) return true;
+  return AnyIn(absolute.lexically_normal().parent_path().string());
+}
+
+bool SettingsFilesAbove::AnyIn(const std::string& szFolder) {
+  if (const auto it = known_.find(szFolder); it != known_.end()) return it->second;
+  const fs::path folder(szFolder);
+  std::error_code ec;
+  // Anything there, even what cannot be read, is the library's to judge.
+  bool bAny = fs::symlink_status(folder / ".editorconfig", ec).type() != fs::file_type::not_found;
+  if (!bAny && folder.has_parent_path() && folder.parent_path() != folder) {
+    bAny = AnyIn(folder.parent_path().string());
+  }
+  known_.emplace(szFolder, bAny);
+  return bAny;
+}
+
 bool SettingsForPath(const std::string& szPath, const SettingsOverrides& overrides,
                      FormatConfig& cfg, std::string& szError) {
   FileSettings file;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/engine.h"
 
@@ -48,6 +49,23 @@ struct SettingsOverrides {
 // use. szBase is left to the document.
 [[nodiscard]] bool SettingsForPath(const std::string& szPath, const SettingsOverrides& overrides,
                                    FormatConfig& cfg, std::string& szError);
+
+// Which folders hold a settings file, in them or in a folder above them,
+// remembered folder by folder. A file with none above it has nothing to
+// read, and the library would still try to open one in every folder up to
+// the root, for every file: on a tree of 2,000 pages that was most of the
+// files form's system time.
+class SettingsFilesAbove {
+ public:
+  // Whether a settings file may apply to the file at szPath (true when its
+  // folders cannot be told).
+  [[nodiscard]] bool AnyFor(const std::string& szPath);
+
+ private:
+  bool AnyIn(const std::string& szFolder);
+
+  std::unordered_map<std::string, bool> known_;
+};
 
 }  // namespace quillon
 

@@ -418,8 +418,8 @@ TEST_F(FilesTest, OutputIsTheSameForEveryNumberOfJobs) {
   }
 }
 
-// --jobs N formats on N threads beside the one that prints (and --jobs 1
-// on that one alone), whatever the number of cores.
+// --jobs N formats on N threads, the main one among them, whatever the
+// number of cores; the thread that finishes the next file in order prints.
 TEST_F(FilesTest, JobsStartThatManyThreads) {
   std::string szBig;
   while (szBig.size() < (2u << 20)) szBig += kUnformatted;
@@ -431,7 +431,7 @@ TEST_F(FilesTest, JobsStartThatManyThreads) {
                           "while n=$(ls /proc/$pid/task 2> /dev/null | wc -l) && [ $n -gt 0 ]; do "
                           "  [ $n -gt $most ] && most=$n; sleep 0.005; "
                           "done; wait $pid; echo $? $most; }");
-    EXPECT_EQ(std::string("0 ") + (szJobs[0] == '1' ? "1" : "4") + "\n", run.szOut);
+    EXPECT_EQ(std::string("0 ") + szJobs + "\n", run.szOut);
   }
 }
 
