@@ -219,8 +219,17 @@ PEER_TIMES=$(cat "$TIMES")
 # than itself. Each run gets a fresh copy, so --write has work to do.
 MEM_ROWS=""
 make_pile() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) print "<div>" }' > "$2"; }
-if ((SMOKE)); then PILE_LINES=4000; BIG_COPIES=2; else PILE_LINES=12000; BIG_COPIES=20; fi
-for ((i = 0; i < BIG_COPIES; i++)); do cat "${FILES[@]}"; done > mem-large.html
+# The site's first pages as one page of a few megabytes: under the classic
+# layout the levels of one page pile onto the next, so the output grows
+# with the square of the pages joined (the whole site twenty times over
+# wrote a terabyte), and a few megabytes already make it dozens of times
+# the input.
+if ((SMOKE)); then PILE_LINES=4000; BIG_BYTES=$((1 << 20)); else PILE_LINES=12000; BIG_BYTES=$((9 << 19)); fi
+: > mem-large.html
+for f in "${FILES[@]}"; do
+  (($(wc -c < mem-large.html) < BIG_BYTES)) || break
+  cat "$f" >> mem-large.html
+done
 make_pile "$PILE_LINES" mem-pile.html
 for page in mem-large.html mem-pile.html; do  # the site in one page; a pile of divs
   in_bytes=$(wc -c < "$page")
