@@ -1,7 +1,10 @@
 #include "cli/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "cli/platform.h"
 
 namespace quillon {
 
@@ -33,7 +36,7 @@ bool LineReader::Next(std::string_view& szLine) {
       return true;
     }
     if (!MakeRoom()) return false;
-    const long n = pfnRead_(pContext_, buf_.get() + nEnd_, nSize_ - nEnd_);
+    const long n = pfnRead_(pContext_, buf_.get() + nEnd_, ReadSize());
     if (n < 0) {
       nFailure_ = Failure::kRead;
     } else if (n == 0) {
@@ -62,10 +65,27 @@ bool LineReader::MakeRoom() {
     nFailure_ = Failure::kOutOfMemory;
     return false;
   }
+  if (pGrown != buf_.get()) nBacked_ = std::min(nBacked_, nEnd_);
   buf_.release();
   buf_.reset(pGrown);
   nSize_ = nNewSize;
   return true;
+}
+
+size_t LineReader::ReadSize() {
+  // A line of megabytes is read into pages it touches first. Where a page
+  // fault is dear (a virtual machine: an 8 MB line took a third of its time
+  // in them) backing a step's pages in one call before the read is cheaper,
+  // and a step at a time backs no more than the line uses.
+  constexpr size_t kStep = 1024 * 1024;
+  const size_t nRoom = nSize_ - nEnd_;
+  if (nRoom <= kStep) return nRoom;
+  if (nBacked_ < nEnd_ + kStep) {
+    const size_t nFrom = std::max(nBacked_, nEnd_);
+    platform::PrefaultForWriting(buf_.get() + nFrom, nEnd_ + kStep - nFrom);
+    nBacked_ = nEnd_ + kStep;
+  }
+  return kStep;
 }
 
 }  // namespace quillon

@@ -34,6 +34,9 @@ class LineReader {
  private:
   // Makes room for at least a quarter of the buffer behind the data held.
   bool MakeRoom();
+  // How much the next read may bring: all the room, or on a buffer grown for
+  // a long line a step whose pages are backed first.
+  size_t ReadSize();
 
   ReadFn pfnRead_;
   void* pContext_;
@@ -44,6 +47,7 @@ class LineReader {
   size_t nStart_ = 0;  // where the next line begins
   size_t nScan_ = 0;   // how far the search for '\n' has looked
   size_t nEnd_ = 0;    // where the data read so far ends
+  size_t nBacked_ = 0;  // below this the buffer's pages are known to be backed
   bool bEof_ = false;
   Failure nFailure_ = Failure::kNone;
 };

@@ -18,6 +18,11 @@ void PrepareStreams();
 // end of the input, -1 on failure (see LastError).
 long ReadStdin(char* p, size_t nMax);
 
+// Asks the system to give [p, p + nLen) its memory now, in one call, rather
+// than a page fault at a time as a read first writes it. Only a hint, for
+// large new buffers: where the system cannot do it, nothing happens.
+void PrefaultForWriting(char* p, size_t nLen);
+
 // Whether a read of standard input would have to wait for its writer now:
 // false when bytes or the end of the input are there to be read (a file, a
 // pipe that holds data or was closed), and when the check itself fails, so

@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -79,6 +80,24 @@ long ReadStdin(char* p, size_t nMax) {
       return -1;
     }
   }
+}
+
+void PrefaultForWriting(char* p, size_t nLen) {
+#if defined(MADV_POPULATE_WRITE)
+  // A line of megabytes is read into fresh pages. Faulting them in one by one
+  // was a third of the time on an 8 MB line where page faults are dear (a
+  // virtual machine); one call backs them all. Kernels before 5.14 refuse
+  // the advice, which changes nothing.
+  const auto nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t nFirst = (reinterpret_cast<uintptr_t>(p) + nPage - 1) & ~(nPage - 1);
+  const uintptr_t nLast = (reinterpret_cast<uintptr_t>(p) + nLen) & ~(nPage - 1);
+  const int nSavedErrno = errno;
+  if (nLast > nFirst) (void)madvise(reinterpret_cast<void*>(nFirst), nLast - nFirst, MADV_POPULATE_WRITE);
+  errno = nSavedErrno;
+#else
+  (void)p;
+  (void)nLen;
+#endif
 }
 
 bool StdinWouldWait() {

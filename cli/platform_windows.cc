@@ -86,6 +86,10 @@ void PrepareStreams() {
 
 long ReadStdin(char* p, size_t nMax) { return stdinReader.Read(p, nMax); }
 
+// Windows backs a heap block's pages as they are first written, and has no
+// call that backs them all up front without committing more than asked.
+void PrefaultForWriting(char*, size_t) {}
+
 // Asks about the handle under the CR LF reader. A read that brings a lone CR
 // makes that reader read again for its follower without asking; only a
 // writer that splits a CR LF and then waits for output would notice.

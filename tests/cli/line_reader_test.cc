@@ -42,6 +42,19 @@ TEST(LineReaderTest, SameLinesHoweverTheInputArrives) {
   }
 }
 
+// A buffer grown past a megabyte is read a step at a time, its pages backed
+// ahead of each step; the steps must join up whatever the writer's pieces.
+TEST(LineReaderTest, LinesOfMegabytesAcrossReadSteps) {
+  std::string szHuge(3 * 1024 * 1024 + 17, 'y');
+  szHuge[1024 * 1024] = '<';
+  const std::string szData = "a\n" + szHuge + "\nb\n" + szHuge;
+  const std::vector<std::string> want = {"a\n", szHuge + "\n", "b\n", szHuge};
+  for (size_t nPiece : {size_t{65536}, size_t{1000003}, szData.size()}) {
+    SCOPED_TRACE(nPiece);
+    EXPECT_EQ(want, ReadAll(szData, nPiece, LineReader::kInitialSize));
+  }
+}
+
 TEST(LineReaderTest, EmptyInputAndLoneLineFeed) {
   EXPECT_TRUE(ReadAll("", 10, 16).empty());
   EXPECT_EQ(std::vector<std::string>{"\n"}, ReadAll("\n", 10, 16));
