@@ -233,6 +233,60 @@ constexpr int ElementRowOf(std::string_view szName) {
 // reads <br/> as br), or -1 when HTML does not define it.
 [[nodiscard]] int FindElement(std::string_view szName);
 
+namespace formatting_names {
+
+// A name of up to 7 bytes, lowered, with its length in the top byte.
+inline constexpr size_t kMaxPacked = 7;
+constexpr uint64_t Pack(std::string_view szName) {
+  uint64_t nKey = uint64_t{szName.size()} << 56;
+  for (size_t i = 0; i < szName.size(); ++i) {
+    nKey |= uint64_t{static_cast<uint8_t>(AsciiLower(szName[i]))} << (8 * i);
+  }
+  return nKey;
+}
+
+// The formatting elements' keys in a table of 64 slots, placed by a
+// multiplier chosen when the program is built so that no two share a slot:
+// one multiply and one compare answer for any name.
+inline constexpr int kSlotBits = 6;
+struct Table {
+  uint64_t nMultiplier = 0;
+  uint64_t nSlots[size_t{1} << kSlotBits] = {};
+};
+inline constexpr Table kTable = [] {
+  for (uint64_t nTry = 1;; ++nTry) {
+    Table table;
+    table.nMultiplier = nTry * 0x9e3779b97f4a7c15u;
+    bool bPlaced = true;
+    for (const element_table::ElementRow& row : element_table::kElements) {
+      if ((row.nFlags & kElFormatting) == 0) continue;
+      const uint64_t nKey = Pack(row.szName);
+      uint64_t& nSlot = table.nSlots[(nKey * table.nMultiplier) >> (64 - kSlotBits)];
+      bPlaced = bPlaced && nSlot == 0 && row.szName.size() <= kMaxPacked;
+      nSlot = nKey;
+    }
+    if (bPlaced) return table;
+  }
+}();
+
+}  // namespace formatting_names
+
+// Whether FindElement(szName) is a formatting element (the ones a browser
+// keeps open behind an element that ends around them), without the search:
+// the html layout asks it of every tag inside an element it keeps whole.
+[[nodiscard]] inline bool NamesFormattingElement(std::string_view szName) {
+  using namespace formatting_names;
+  uint64_t nKey = 0;
+  size_t n = 0;
+  for (const char c : szName) {
+    if (c == '/') break;
+    if (n == kMaxPacked) return false;
+    nKey |= uint64_t{static_cast<uint8_t>(AsciiLower(c))} << (8 * n++);
+  }
+  nKey |= uint64_t{n} << 56;
+  return n != 0 && kTable.nSlots[(nKey * kTable.nMultiplier) >> (64 - kSlotBits)] == nKey;
+}
+
 // The flags of row nId (0 for -1).
 [[nodiscard]] inline uint32_t ElementFlags(int nId) {
   return nId < 0 ? 0 : element_table::kElements[nId].nFlags;

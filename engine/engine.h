@@ -39,7 +39,7 @@ inline constexpr std::string_view kDefaultPreTags = "pre,script,style";
 // Only ASCII letters change case, in tag names as in the command line's
 // words: std::tolower consults the locale and is undefined for the negative
 // chars that bytes of 0x80 and above become.
-[[nodiscard]] inline char AsciiLower(char c) {
+[[nodiscard]] constexpr char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 

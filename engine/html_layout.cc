@@ -835,10 +835,22 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
   if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
   ctx.nWholeCheckBudget -= pClose - pass.p;
   int64_t nFormatting = 0;
-  for (const char* q = pass.p; q < pClose;) {
-    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pClose - q));
-    if (pHit == nullptr) break;
-    q = static_cast<const char*>(pHit);
+  for (const char* q = pass.p; (q = byte_scan::FindAnyOf<'<'>(q, pClose)) < pClose;) {
+    // Most are start and end tags, read here without cutting a block or
+    // classifying: this walk was half of the work on a long line of nesting.
+    // q + 1 <= pClose, which holds "</".
+    const bool bEndTag = q[1] == '/';
+    const char* pName = q + (bEndTag ? 2 : 1);
+    if (pName < pass.pEnd && IsAsciiLetter(*pName)) {
+      const char* pNameEnd = SkipTagName(pName, pass.pEnd);
+      uint8_t nState = kTagAttrs;
+      q = FindTagEndHtml(pNameEnd, pass.pEnd, nState);
+      if (q > pClose) return nullptr;
+      if (NamesFormattingElement(std::string_view(pName, static_cast<size_t>(pNameEnd - pName)))) {
+        nFormatting += bEndTag ? -1 : 1;
+      }
+      continue;
+    }
     Block block;
     const char* pAfter = GetBlockHtml(q, pass.pEnd, block);
     if (!IsTagName(block.szName)) {

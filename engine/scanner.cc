@@ -10,15 +10,6 @@ namespace quillon {
 
 namespace {
 
-// The bytes that end a tag name: one table load per byte of a name instead
-// of five compares took a page's name scans from 5.4% to 4.2% of its
-// instructions.
-constexpr std::array<bool, 256> kEndsName = [] {
-  std::array<bool, 256> bEnds{};
-  for (const char c : {' ', '\t', '\n', '\r', '>'}) bEnds[static_cast<uint8_t>(c)] = true;
-  return bEnds;
-}();
-
 const char* FindByte(const char* p, const char* pEnd, char c) {
   if (p >= pEnd) return pEnd;
   const void* pHit = std::memchr(p, c, static_cast<size_t>(pEnd - p));
@@ -80,7 +71,7 @@ const char* GetBlock(const char* p, const char* pEnd, Block& block) {
     block.bClose = (*p == '/');
     if (block.bClose) ++p;
     const char* pName = p;
-    while (p < pEnd && !kEndsName[static_cast<uint8_t>(*p)]) ++p;
+    p = SkipTagName(p, pEnd);
     block.szText = std::string_view(pStart, static_cast<size_t>(p - pStart));
     block.szName = std::string_view(pName, static_cast<size_t>(p - pName));
     return p;

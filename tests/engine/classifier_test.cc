@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -283,6 +284,24 @@ TEST(ElementTableTest, FindsEveryRowByNameInAnyCase) {
   }
   EXPECT_TRUE(ElementFlags(FindElement("IMG")) & kElVoid);
   EXPECT_EQ(0u, ElementFlags(-1));
+}
+
+// The hashed answer must be the table's for every name it could be asked.
+TEST(ElementTableTest, FormattingNamesAgreeWithTheTable) {
+  using namespace std::string_literals;
+  std::vector<std::string> names = {"", "/", "b/", "B/x", "strongs", "stron", "tt\0"s, "a\0"s,
+                                    "big/", "nobreak", "\xe1", "sTrIkE"};
+  for (const auto& row : element_table::kElements) {
+    std::string szUpper(row.szName);
+    for (char& c : szUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.insert(names.end(), {std::string(row.szName), szUpper, std::string(row.szName) + "/",
+                               std::string(row.szName) + "x", std::string(row.szName).substr(1)});
+  }
+  for (const std::string& szName : names) {
+    SCOPED_TRACE(szName);
+    EXPECT_EQ((ElementFlags(FindElement(szName)) & kElFormatting) != 0,
+              NamesFormattingElement(szName));
+  }
 }
 
 TEST(ExpandTagListTest, DefaultHtmlAndLiteralLists) {
