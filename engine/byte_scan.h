@@ -88,6 +88,23 @@ inline const char* FindAnyOf(const char* p, const char* pEnd) {
   return p;
 }
 
+// Calls fnVisit(q) for every q in [p, pEnd) whose byte is c, in order. A
+// search per hit restarts its vector steps at every hit; on a line with a
+// '<' every dozen bytes this walks each step's hits off one mask instead.
+template <char c, class FnVisit>
+inline void ForEachOf(const char* p, const char* pEnd, FnVisit fnVisit) {
+#if defined(__SSE2__)
+  for (; pEnd - p >= kWidth; p += kWidth) {
+    for (unsigned nHits = Hits(Equal(Load(p), c)); nHits != 0; nHits &= nHits - 1) {
+      fnVisit(p + __builtin_ctz(nHits));
+    }
+  }
+#endif
+  for (; p < pEnd; ++p) {
+    if (*p == c) fnVisit(p);
+  }
+}
+
 // Returns the first position in [p, pEnd) whose byte is none of kBytes, or
 // pEnd.
 template <char... kBytes>

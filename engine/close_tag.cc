@@ -1,6 +1,7 @@
 #include "engine/close_tag.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,9 +102,12 @@ void CollectOverlapping(const char* pLine, const char* pEnd, const std::string& 
 // The bytes that end the name filed for a tag start. A tag's name ends at a
 // blank or '>'; '<' ends it here too, so that the filed names never overlap
 // and the whole filing reads each byte of the line about once.
-inline bool EndsFiledName(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '<';
-}
+constexpr std::array<bool, 256> kEndsFiledName = [] {
+  std::array<bool, 256> bEnds{};
+  for (const char c : {' ', '\t', '\n', '\r', '>', '<'}) bEnds[static_cast<uint8_t>(c)] = true;
+  return bEnds;
+}();
+inline bool EndsFiledName(char c) { return kEndsFiledName[static_cast<uint8_t>(c)]; }
 
 // Whether every occurrence of "<" + szName and "</" + szName is a tag start
 // whose filed name begins with szName: the name holds no byte that ends a
@@ -222,26 +226,30 @@ void CloseTagIndex::Index<Offset>::FileTagStarts() {
   // start every three bytes, and a growing vector would double that).
   pOpens_ = std::make_unique<Filing>();
   pCloses_ = std::make_unique<Filing>();
+  // file(k, p, c) for every tag start p, k 0 for "<" + c and 1 for "</" + c.
   auto sweep = [this](auto&& file) {
-    for (const char* p = FindLt(pLine_, pEnd_); p + 1 < pEnd_; p = FindLt(p + 1, pEnd_)) {
-      if (p[1] != '/') {
-        if (!EndsFiledName(p[1])) file(*pOpens_, p, p[1]);
-      } else if (p + 2 < pEnd_ && !EndsFiledName(p[2])) {
-        file(*pCloses_, p, p[2]);
-      }
-    }
+    // A '<' in the last byte starts nothing.
+    if (pEnd_ - pLine_ < 2) return;
+    byte_scan::ForEachOf<'<'>(pLine_, pEnd_ - 1, [&](const char* p) {
+      const bool bClose = p[1] == '/';
+      if (bClose && pEnd_ - p < 3) return;
+      const char c = p[1 + bClose];
+      if (!EndsFiledName(c)) file(bClose, p, static_cast<uint8_t>(c));
+    });
   };
-  sweep([](Filing& f, const char*, char c) { ++f.nGroupStart[static_cast<uint8_t>(c) + 1]; });
-  for (Filing* f : {pOpens_.get(), pCloses_.get()}) {
-    for (size_t i = 1; i <= 256; ++i) f->nGroupStart[i] += f->nGroupStart[i - 1];
-    f->nStarts = std::make_unique<Offset[]>(f->nGroupStart[256]);
+  Filing* pFilings[2] = {pOpens_.get(), pCloses_.get()};
+  sweep([&](bool bClose, const char*, uint8_t c) { ++pFilings[bClose]->nGroupStart[c + 1]; });
+  size_t nFill[2][256];
+  Offset* pStarts[2];
+  for (size_t k = 0; k < 2; ++k) {
+    Filing& f = *pFilings[k];
+    for (size_t i = 1; i <= 256; ++i) f.nGroupStart[i] += f.nGroupStart[i - 1];
+    f.nStarts = std::make_unique_for_overwrite<Offset[]>(f.nGroupStart[256]);
+    pStarts[k] = f.nStarts.get();
+    std::copy(f.nGroupStart, f.nGroupStart + 256, nFill[k]);
   }
-  size_t nFillOpens[256], nFillCloses[256];
-  std::copy(pOpens_->nGroupStart, pOpens_->nGroupStart + 256, nFillOpens);
-  std::copy(pCloses_->nGroupStart, pCloses_->nGroupStart + 256, nFillCloses);
-  sweep([&](Filing& f, const char* p, char c) {
-    size_t* nFill = &f == pOpens_.get() ? nFillOpens : nFillCloses;
-    f.nStarts[nFill[static_cast<uint8_t>(c)]++] = static_cast<Offset>(p - pLine_);
+  sweep([&](bool bClose, const char* p, uint8_t c) {
+    pStarts[bClose][nFill[bClose][c]++] = static_cast<Offset>(p - pLine_);
   });
 }
 
