@@ -201,6 +201,7 @@ class CloseTagIndex::Index {
     std::unique_ptr<Offset[]> nStarts;
     size_t nGroupStart[257] = {};
     bool bSorted[256] = {};
+    uint8_t nScans[256] = {};  // names a group has answered by a plain scan
   };
 
   const NameIndex& IndexFor(std::string_view szName);
@@ -308,6 +309,22 @@ void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
   Offset* pFinish = filing.nStarts.get() + filing.nGroupStart[nKey + 1];
   const char* pLine = pLine_;
   const char* pEnd = pEnd_;
+  // A group holds the names of one first byte, and a line asks for few of
+  // them: a scan per name picks each name's run in line order and costs less
+  // than sorting the group (a fifth of the html layout's work on minified
+  // pages). Past a few names the group is sorted once, so a line of
+  // thousands of names still costs a sort and a search each.
+  constexpr uint8_t kScansBeforeSort = 4;
+  if (!filing.bSorted[nKey] && filing.nScans[nKey] < kScansBeforeSort) {
+    ++filing.nScans[nKey];
+    nOwn.clear();
+    for (const Offset* q = pBegin; q < pFinish; ++q) {
+      if (CompareWithPrefix(pLine + *q + nSkip, pEnd, szName) == 0) nOwn.push_back(*q);
+    }
+    pOut = nOwn.data();
+    nOut = nOwn.size();
+    return;
+  }
   if (!filing.bSorted[nKey]) {
     SortFiled(pBegin, pFinish, nSkip);
     filing.bSorted[nKey] = true;
