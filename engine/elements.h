@@ -252,6 +252,9 @@ inline constexpr int kSlotBits = 6;
 struct Table {
   uint64_t nMultiplier = 0;
   uint64_t nSlots[size_t{1} << kSlotBits] = {};
+  // The first bytes of the names, in either case: most tags (div, li, p,
+  // h2, img) are turned away by this alone.
+  bool bFirst[256] = {};
 };
 inline constexpr Table kTable = [] {
   for (uint64_t nTry = 1;; ++nTry) {
@@ -265,7 +268,14 @@ inline constexpr Table kTable = [] {
       bPlaced = bPlaced && nSlot == 0 && row.szName.size() <= kMaxPacked;
       nSlot = nKey;
     }
-    if (bPlaced) return table;
+    if (!bPlaced) continue;
+    for (const element_table::ElementRow& row : element_table::kElements) {
+      if ((row.nFlags & kElFormatting) == 0) continue;
+      const char c = row.szName[0];
+      table.bFirst[static_cast<uint8_t>(c)] = true;
+      table.bFirst[static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)] = true;
+    }
+    return table;
   }
 }();
 
@@ -276,6 +286,7 @@ inline constexpr Table kTable = [] {
 // the html layout asks it of every tag inside an element it keeps whole.
 [[nodiscard]] inline bool NamesFormattingElement(std::string_view szName) {
   using namespace formatting_names;
+  if (szName.empty() || !kTable.bFirst[static_cast<uint8_t>(szName[0])]) return false;
   uint64_t nKey = 0;
   size_t n = 0;
   for (const char c : szName) {
