@@ -309,15 +309,32 @@ void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
   Offset* pFinish = filing.nStarts.get() + filing.nGroupStart[nKey + 1];
   const char* pLine = pLine_;
   const char* pEnd = pEnd_;
-  // A group holds the names of one first byte, and a line asks for few of
-  // them: a scan per name picks each name's run in line order and costs less
-  // than sorting the group (a fifth of the html layout's work on minified
-  // pages). Past a few names the group is sorted once, so a line of
-  // thousands of names still costs a sort and a search each.
+  // A group holds the names of one first byte. Most often that is one name
+  // (div, li), and the group in line order is sorted already: its run needs
+  // no copy. Otherwise a line asks for few of the group's names: a scan per
+  // name picks its run in line order and costs less than sorting the group
+  // (a fifth of the html layout's work on minified pages). Past a few names
+  // the group is sorted once, so a line of thousands of names still costs a
+  // sort and a search each.
   constexpr uint8_t kScansBeforeSort = 4;
   if (!filing.bSorted[nKey] && filing.nScans[nKey] < kScansBeforeSort) {
+    const auto isName = [&](Offset a) {
+      const char* pName = pLine + a + nSkip;
+      return CompareWithPrefix(pName, pEnd, szName) == 0 &&
+             (pEnd - pName == static_cast<std::ptrdiff_t>(szName.size()) ||
+              EndsFiledName(pName[szName.size()]));
+    };
+    if (std::all_of(pBegin, pFinish, isName)) {
+      filing.bSorted[nKey] = true;
+      pOut = pBegin;
+      nOut = static_cast<size_t>(pFinish - pBegin);
+      return;
+    }
     ++filing.nScans[nKey];
+    // Room for the whole group at once: pages that no match reaches are
+    // never touched, where growing by doubling would touch each size.
     nOwn.clear();
+    nOwn.reserve(static_cast<size_t>(pFinish - pBegin));
     for (const Offset* q = pBegin; q < pFinish; ++q) {
       if (CompareWithPrefix(pLine + *q + nSkip, pEnd, szName) == 0) nOwn.push_back(*q);
     }
