@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -70,10 +71,10 @@ class Collector {
     size_t nPathLen = 0;
   };
 
-  void AddFile(const std::string& szPath) {
+  void AddFile(const std::string& szPath, std::optional<FileId> known = std::nullopt) {
     FileId id;
-    if (IdentifyFile(szPath, id)) {
-      if (!seenIds_.insert(id).second) return;
+    if (known || IdentifyFile(szPath, id)) {
+      if (!seenIds_.insert(known ? *known : id).second) return;
     } else {
       // Not there (or not readable): it fails when it is read; the same
       // spelling twice still fails once.
@@ -147,7 +148,7 @@ class Collector {
       if (entry.type == Folder::Type::kFolder) {
         if (auto pChild = OpenLevel(&level.folder, entry.szName)) stack.push_back(std::move(pChild));
       } else {
-        AddFile(szPath_);
+        AddFile(szPath_, entry.id);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,12 @@ class Folder {
   struct Entry {
     std::string szName;
     Type type = Type::kOther;
+    // A file's identity as the listing gives it (the folder's device and the
+    // entry's inode on POSIX systems), which spares the walk a look at every
+    // file; empty where the listing does not say. A file mounted over an
+    // entry shows the entry's identity here, not its own: it is then only
+    // not known as the same file when it is also reached by another name.
+    std::optional<FileId> id;
   };
 
   Folder();

@@ -369,6 +369,8 @@ bool Folder::List(std::vector<Entry>& entries, std::string& szError) {
     if (fdList >= 0) close(fdList);
     return false;
   }
+  struct stat stFolder;
+  const bool bDeviceKnown = fstat(pImpl_->fd, &stFolder) == 0;
   for (;;) {
     errno = 0;
     const dirent* pEntry = readdir(pDir);
@@ -388,7 +390,11 @@ bool Folder::List(std::vector<Entry>& entries, std::string& szError) {
     if (nType == DT_DIR) type = Type::kFolder;
     if (nType == DT_REG) type = Type::kFile;
     if (nType == DT_LNK) type = Type::kLink;
-    entries.push_back({std::string(szName), type});
+    std::optional<FileId> id;
+    if (bDeviceKnown) {
+      id = FileId{static_cast<uint64_t>(stFolder.st_dev), static_cast<uint64_t>(pEntry->d_ino)};
+    }
+    entries.push_back({std::string(szName), type, id});
   }
   const int nError = errno;
   closedir(pDir);

@@ -239,7 +239,8 @@ bool Folder::List(std::vector<Entry>& entries, std::string& szError) {
     } else if (fs::is_regular_file(status)) {
       type = Type::kFile;
     }
-    entries.push_back({it->path().filename().string(), type});
+    // The listing gives no file index: the walk asks for it (IdentifyFile).
+    entries.push_back({it->path().filename().string(), type, std::nullopt});
   }
   if (ec) {
     szError = ec.message();

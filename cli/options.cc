@@ -403,24 +403,34 @@ std::string CheckSummary(size_t nChanged, size_t nChecked) {
 
 // The files form's output: each item's turn in the order of the paths, on
 // the calling thread, and the tally that makes the status.
+//
+// The names of the files that would change are gathered and written 64 KiB
+// at a time, or a line at a time to a terminal: a write per name was a third
+// of the system time of --check on a tree where every file changes. Anything
+// else that goes out (a message on standard error, standard input's text)
+// first hands over what is gathered, so that the order stays.
 class ResultPrinter {
  public:
-  ResultPrinter(const Options& opts, bool bAnyFailed) : opts_(opts), bAnyFailed_(bAnyFailed) {}
+  ResultPrinter(const Options& opts, bool bAnyFailed)
+      : opts_(opts), bAnyFailed_(bAnyFailed), bLineByLine_(platform::StdoutIsTerminal()) {}
 
   // An item's turn: its failure reported, standard input formatted, or what
   // the mode prints for a file.
   void Emit(const FileItem& item, const FormatConfig& cfg, FileOutcome outcome) {
     if (item.kind == FileItem::kError) {
+      Flush();
       ReportPath(item.szPath, item.szError);
       bAnyFailed_ = true;
       return;
     }
     std::string_view szShownPath = item.szPath;
     if (item.kind == FileItem::kStdin) {
+      Flush();
       if (bStdoutFailed_) return;
       if (opts_.szStdinFilepath) szShownPath = *opts_.szStdinFilepath;
       if (!TakeStdin(cfg, outcome)) return;
     } else if (outcome.bFailed) {
+      Flush();
       ReportPath(item.szPath, outcome.szError);
       bAnyFailed_ = true;
       return;
@@ -429,7 +439,8 @@ class ResultPrinter {
   }
 
   // After the last item: --check's summary, and the status of the run.
-  int Finish() const {
+  int Finish() {
+    Flush();
     if (opts_.mode == FilesMode::kCheck && !opts_.bQuiet && nChanged_ > 0) {
       platform::WriteStderr(CheckSummary(nChanged_, nChecked_));
     }
@@ -466,28 +477,46 @@ class ResultPrinter {
     ++nChecked_;
     if (outcome.bChanged) ++nChanged_;
     if (bStdoutFailed_) return;
-    if (!Print(szShownPath, outcome)) {
-      // A reader that went away is a failure too: it did not get the list.
-      bStdoutFailed_ = true;
-      ReportPath("standard output", "write error: " + platform::LastError());
+    if (opts_.mode == FilesMode::kPrint) {
+      if (Flush() && !platform::WriteStdout(outcome.szFormatted)) NoteStdoutFailed();
+      return;
     }
-  }
-
-  // Returns false when standard output failed.
-  bool Print(std::string_view szShownPath, const FileOutcome& outcome) const {
-    if (opts_.mode == FilesMode::kPrint) return platform::WriteStdout(outcome.szFormatted);
-    if (!outcome.bChanged) return true;
+    if (!outcome.bChanged) return;
     // One line per file, so that a script can read the list back.
     const std::string szPrinted = PrintablePath(szShownPath);
     if (opts_.mode == FilesMode::kCheck) {
-      return platform::WriteStdout(
-          CheckLine(szPrinted, static_cast<size_t>(outcome.nFirstChangedLine), opts_.bQuiet));
+      szPending_ +=
+          CheckLine(szPrinted, static_cast<size_t>(outcome.nFirstChangedLine), opts_.bQuiet);
+    } else {
+      szPending_ += szPrinted;
+      szPending_ += '\n';
     }
-    return platform::WriteStdout(szPrinted + "\n");
+    if (bLineByLine_ || szPending_.size() >= kGatherBytes) Flush();
   }
+
+  // Hands over the gathered names. Returns false when standard output has
+  // failed, now or before.
+  bool Flush() {
+    if (bStdoutFailed_) return false;
+    if (szPending_.empty()) return true;
+    const bool bWritten = platform::WriteStdout(szPending_);
+    szPending_.clear();
+    if (!bWritten) NoteStdoutFailed();
+    return bWritten;
+  }
+
+  void NoteStdoutFailed() {
+    // A reader that went away is a failure too: it did not get the list.
+    bStdoutFailed_ = true;
+    ReportPath("standard output", "write error: " + platform::LastError());
+  }
+
+  static constexpr size_t kGatherBytes = 64 * 1024;
 
   const Options& opts_;
   bool bAnyFailed_;
+  const bool bLineByLine_;
+  std::string szPending_;
   bool bStdoutFailed_ = false;
   size_t nChecked_ = 0;
   size_t nChanged_ = 0;

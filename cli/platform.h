@@ -47,6 +47,10 @@ bool LastErrorWasBrokenPipe();
 // read waits for someone to type a document.
 bool StdinIsTerminal();
 
+// Whether standard output is a terminal (a console on Windows), where lines
+// are shown as they come rather than gathered.
+bool StdoutIsTerminal();
+
 // Whether the usage banner may wait for a key: standard input and output are
 // both the terminal, and the process is in the terminal's foreground.
 bool MayWaitForKey();

@@ -128,6 +128,8 @@ bool LastErrorWasBrokenPipe() { return nLastErrno == EPIPE; }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 bool MayWaitForKey() {
   // Output going to a file or pipe would swallow the prompt, and a job in the
   // background would be stopped by the terminal for touching it.

@@ -140,6 +140,11 @@ bool LastErrorWasBrokenPipe() {
 
 bool StdinIsTerminal() { return StdinIsConsole(); }
 
+bool StdoutIsTerminal() {
+  DWORD nMode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != 0;
+}
+
 bool MayWaitForKey() {
   DWORD nMode;
   return StdinIsConsole() && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != 0;

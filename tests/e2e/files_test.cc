@@ -165,6 +165,18 @@ TEST_F(FilesTest, CheckNamesFilesAndWritesNothing) {
   EXPECT_EQ(0, stdinGood.nStatus);
 }
 
+// The names are gathered before they are written; a message between them
+// must still stand where its file does when both streams go to one place.
+TEST_F(FilesTest, NamesAndMessagesKeepTheirOrder) {
+  Write("t/a.html", kUnformatted);
+  Write("t/c.html", kUnformatted);
+  ASSERT_EQ(0, Sh("mkfifo t/b.html").nStatus);
+  const Result both = Sh("quillon --check t > both 2>&1; echo $? >> both; cat both");
+  EXPECT_EQ("t/a.html:1: would re-indent\nquillon: t/b.html: not a regular file\n"
+            "t/c.html:1: would re-indent\n2 of 2 files would change; run quillon --write to fix\n2\n",
+            both.szOut);
+}
+
 TEST_F(FilesTest, WriteReplacesChangedFilesAndLeavesTheRest) {
   Write("t/bad.html", kUnformatted);
   Write("t/script.htm", kUnformatted);
