@@ -245,7 +245,10 @@ void CloseTagIndex::Index<Offset>::FileTagStarts() {
   for (size_t k = 0; k < 2; ++k) {
     Filing& f = *pFilings[k];
     for (size_t i = 1; i <= 256; ++i) f.nGroupStart[i] += f.nGroupStart[i - 1];
-    f.nStarts = std::make_unique_for_overwrite<Offset[]>(f.nGroupStart[256]);
+    // Left unset: every slot is filled below, and zeroing would touch the
+    // pages once more (make_unique_for_overwrite is missing from some
+    // standard libraries the engine is built with).
+    f.nStarts.reset(new Offset[f.nGroupStart[256]]);
     pStarts[k] = f.nStarts.get();
     std::copy(f.nGroupStart, f.nGroupStart + 256, nFill[k]);
   }
