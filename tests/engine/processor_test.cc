@@ -475,6 +475,9 @@ TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
       {"<? ?> with quotes inside a value", nullptr, nullptr, 0,
        "<div title=\"<?= $a[\"k\"] ?>\">\nx\n</div>\n",
        "<div title=\"<?= $a[\"k\"] ?>\">\n  x\n</div>\n"},
+      {"a formatting element left open, in capitals and with a slash", nullptr, nullptr, 0,
+       "<div><I>a</I><STRONG/>bold</div><div>next</div>\n",
+       "<div>\n  <I>a</I><STRONG/>bold</div><div>next</div>\n"},
       // Former bugs
       // A tag ended at the first '>', inside a quoted value, and a line break
       // went into the value.
@@ -504,9 +507,6 @@ TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
       // element.
       {"a formatting element left open", nullptr, nullptr, 0,
        "<div><b>bold</div><div>next</div>\n", "<div>\n  <b>bold</div><div>next</div>\n"},
-      {"a formatting element left open, in capitals and with a slash", nullptr, nullptr, 0,
-       "<div><I>a</I><STRONG/>bold</div><div>next</div>\n",
-       "<div>\n  <I>a</I><STRONG/>bold</div><div>next</div>\n"},
       // A hidden block is no block: white space beside it joins its neighbours.
       {"a hidden block", "H", "H", 0, "<a>x</a><ol hidden>\n<li>y\n</ol><a>z</a>\n",
        "<a>x</a><ol hidden>\n  <li>\n    y\n</ol><a>z</a>\n"},
