@@ -11,6 +11,7 @@
 
 #include "engine/byte_scan.h"
 #include "engine/kmp.h"
+#include "engine/scanner.h"
 
 namespace quillon {
 
@@ -103,8 +104,8 @@ void CollectOverlapping(const char* pLine, const char* pEnd, const std::string& 
 // blank or '>'; '<' ends it here too, so that the filed names never overlap
 // and the whole filing reads each byte of the line about once.
 constexpr std::array<bool, 256> kEndsFiledName = [] {
-  std::array<bool, 256> bEnds{};
-  for (const char c : {' ', '\t', '\n', '\r', '>', '<'}) bEnds[static_cast<uint8_t>(c)] = true;
+  std::array<bool, 256> bEnds = kEndsTagName;
+  bEnds['<'] = true;
   return bEnds;
 }();
 inline bool EndsFiledName(char c) { return kEndsFiledName[static_cast<uint8_t>(c)]; }

@@ -6,6 +6,7 @@
 #ifndef QUILLON_ENGINE_ELEMENTS_H_
 #define QUILLON_ENGINE_ELEMENTS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -256,6 +257,12 @@ struct Table {
   // h2, img) are turned away by this alone.
   bool bFirst[256] = {};
 };
+static_assert(std::all_of(std::begin(element_table::kElements), std::end(element_table::kElements),
+                         [](const element_table::ElementRow& row) {
+                           return (row.nFlags & kElFormatting) == 0 ||
+                                  row.szName.size() <= kMaxPacked;
+                         }),
+              "a formatting element's name must fit a packed key");
 inline constexpr Table kTable = [] {
   for (uint64_t nTry = 1;; ++nTry) {
     Table table;
@@ -265,7 +272,7 @@ inline constexpr Table kTable = [] {
       if ((row.nFlags & kElFormatting) == 0) continue;
       const uint64_t nKey = Pack(row.szName);
       uint64_t& nSlot = table.nSlots[(nKey * table.nMultiplier) >> (64 - kSlotBits)];
-      bPlaced = bPlaced && nSlot == 0 && row.szName.size() <= kMaxPacked;
+      bPlaced = bPlaced && nSlot == 0;
       nSlot = nKey;
     }
     if (!bPlaced) continue;

@@ -851,6 +851,8 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
       }
       continue;
     }
+    // The rest: text, comment and code markers, and "<!" declarations, whose
+    // names never name a formatting element.
     Block block;
     const char* pAfter = GetBlockHtml(q, pass.pEnd, block);
     if (!IsTagName(block.szName)) {
@@ -860,9 +862,6 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
     uint8_t nState = TagStateAfterName(block);
     q = FindTagEndHtml(pAfter, pass.pEnd, nState);
     if (q > pClose) return nullptr;
-    if (ElementFlags(ctx.classifier.Classify(block.szName).nElement) & kElFormatting) {
-      nFormatting += block.bClose ? -1 : 1;
-    }
   }
   // A formatting element left open inside stays open in a browser behind the
   // element: the pass must see it, or it would add white space there.
