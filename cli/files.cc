@@ -71,10 +71,14 @@ class Collector {
     size_t nPathLen = 0;
   };
 
-  void AddFile(const std::string& szPath, std::optional<FileId> known = std::nullopt) {
-    FileId id;
-    if (known || IdentifyFile(szPath, id)) {
-      if (!seenIds_.insert(known ? *known : id).second) return;
+  // id: the file's identity when the listing gave it; asked for otherwise.
+  void AddFile(const std::string& szPath, std::optional<FileId> id = std::nullopt) {
+    if (!id) {
+      FileId asked;
+      if (IdentifyFile(szPath, asked)) id = asked;
+    }
+    if (id) {
+      if (!seenIds_.insert(*id).second) return;
     } else {
       // Not there (or not readable): it fails when it is read; the same
       // spelling twice still fails once.
