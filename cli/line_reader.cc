@@ -5,20 +5,29 @@
 #include <new>
 
 #include "cli/platform.h"
+#include "engine/engine.h"
 
 namespace quillon {
 
 LineReader::LineReader(ReadFn pfnRead, void* pContext, size_t nInitialSize)
     : pfnRead_(pfnRead),
       pContext_(pContext),
-      buf_(static_cast<char*>(std::malloc(nInitialSize < 16 ? 16 : nInitialSize)), &std::free),
+      pBuf_(static_cast<char*>(std::malloc(nInitialSize < 16 ? 16 : nInitialSize))),
       nSize_(nInitialSize < 16 ? 16 : nInitialSize) {
-  if (!buf_) throw std::bad_alloc();
+  if (pBuf_ == nullptr) throw std::bad_alloc();
+}
+
+LineReader::~LineReader() {
+  if (bLarge_) {
+    large_memory::Release(pBuf_, nSize_);
+  } else {
+    std::free(pBuf_);
+  }
 }
 
 bool LineReader::Next(std::string_view& szLine) {
   for (;;) {
-    char* pBuf = buf_.get();
+    char* pBuf = pBuf_;
     if (nScan_ < nEnd_) {
       const void* pLf = std::memchr(pBuf + nScan_, '\n', nEnd_ - nScan_);
       if (pLf != nullptr) {
@@ -36,7 +45,7 @@ bool LineReader::Next(std::string_view& szLine) {
       return true;
     }
     if (!MakeRoom()) return false;
-    const long n = pfnRead_(pContext_, buf_.get() + nEnd_, ReadSize());
+    const long n = pfnRead_(pContext_, pBuf_ + nEnd_, ReadSize());
     if (n < 0) {
       nFailure_ = Failure::kRead;
     } else if (n == 0) {
@@ -53,21 +62,32 @@ bool LineReader::MakeRoom() {
   // read large: reading stays linear, and a line of L bytes needs at most
   // about 2L of buffer.
   if (nStart_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + nStart_, nEnd_ - nStart_);
+    std::memmove(pBuf_, pBuf_ + nStart_, nEnd_ - nStart_);
     nEnd_ -= nStart_;
     nScan_ -= nStart_;
     nStart_ = 0;
   }
   if (nEnd_ <= nSize_ / 4 * 3) return true;
   const size_t nNewSize = nSize_ + nSize_ / 2;
-  char* pGrown = static_cast<char*>(std::realloc(buf_.get(), nNewSize));
+  char* pGrown = nullptr;
+  if (bLarge_) {
+    pGrown = static_cast<char*>(large_memory::Grow(pBuf_, nSize_, nNewSize));
+  } else if (nNewSize >= large_memory::kFrom) {
+    pGrown = static_cast<char*>(large_memory::Allocate(nNewSize));
+    if (pGrown != nullptr) {
+      std::memcpy(pGrown, pBuf_, nEnd_);
+      std::free(pBuf_);
+      bLarge_ = true;
+    }
+  } else {
+    pGrown = static_cast<char*>(std::realloc(pBuf_, nNewSize));
+  }
   if (pGrown == nullptr) {
     nFailure_ = Failure::kOutOfMemory;
     return false;
   }
-  if (pGrown != buf_.get()) nBacked_ = std::min(nBacked_, nEnd_);
-  buf_.release();
-  buf_.reset(pGrown);
+  if (pGrown != pBuf_) nBacked_ = std::min(nBacked_, nEnd_);
+  pBuf_ = pGrown;
   nSize_ = nNewSize;
   return true;
 }
@@ -82,7 +102,7 @@ size_t LineReader::ReadSize() {
   if (nRoom <= kStep) return nRoom;
   if (nBacked_ < nEnd_ + kStep) {
     const size_t nFrom = std::max(nBacked_, nEnd_);
-    platform::PrefaultForWriting(buf_.get() + nFrom, nEnd_ + kStep - nFrom);
+    platform::PrefaultForWriting(pBuf_ + nFrom, nEnd_ + kStep - nFrom);
     nBacked_ = nEnd_ + kStep;
   }
   return kStep;

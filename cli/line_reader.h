@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 namespace quillon {
@@ -22,6 +21,9 @@ class LineReader {
   enum class Failure { kNone, kRead, kOutOfMemory };
 
   LineReader(ReadFn pfnRead, void* pContext, size_t nInitialSize = kInitialSize);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // Sets szLine to the next line, through its '\n' (the last line of the input
   // may have none). The view stays valid until the next call. Returns false at
@@ -42,8 +44,11 @@ class LineReader {
   void* pContext_;
   // realloc, not a vector: a long line grows the buffer in place where the
   // allocator can, and new space is neither zeroed nor touched before use.
-  std::unique_ptr<char, decltype(&std::free)> buf_;
+  // Past large_memory::kFrom the buffer is the engine's memory for long
+  // lines, whose pages are cheaper to back and move as they are.
+  char* pBuf_;
   size_t nSize_;
+  bool bLarge_ = false;
   size_t nStart_ = 0;  // where the next line begins
   size_t nScan_ = 0;   // how far the search for '\n' has looked
   size_t nEnd_ = 0;    // where the data read so far ends

@@ -11,6 +11,7 @@
 
 #include "engine/byte_scan.h"
 #include "engine/kmp.h"
+#include "engine/large_array.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -92,7 +93,7 @@ const char* PairCloseTag(const char* p, const char* pStop, const char* pEnd,
 // line, overlapping ones included: a needle that holds '<' can overlap itself.
 template <class Offset>
 void CollectOverlapping(const char* pLine, const char* pEnd, const std::string& szNeedle,
-                        std::vector<Offset>& nOffsets) {
+                        LargeArray<Offset>& nOffsets) {
   KmpMatcher matcher(szNeedle);
   const size_t nLine = static_cast<size_t>(pEnd - pLine);
   for (size_t i = 0; i < nLine; ++i) {
@@ -191,15 +192,15 @@ class CloseTagIndex::Index {
     size_t nOpens = 0;
     const Offset* pCloses = nullptr;
     size_t nCloses = 0;
-    std::vector<Offset> nOwnOpens;
-    std::vector<Offset> nOwnCloses;
-    std::vector<Balance> byBalance;
+    LargeArray<Offset> nOwnOpens;
+    LargeArray<Offset> nOwnCloses;
+    LargeArray<Balance> byBalance;
   };
 
   // Tag starts filed by the first byte of their name, and within a group,
   // once it is first asked for, by name and then offset.
   struct Filing {
-    std::unique_ptr<Offset[]> nStarts;
+    LargeArray<Offset> nStarts;
     size_t nGroupStart[257] = {};
     bool bSorted[256] = {};
     uint8_t nScans[256] = {};  // names a group has answered by a plain scan
@@ -212,7 +213,7 @@ class CloseTagIndex::Index {
   // The run of filing f whose names begin with szName; owned copies in line
   // order when the run holds more than one name.
   void Collect(Filing& filing, size_t nSkip, std::string_view szName, const Offset*& pOut,
-               size_t& nOut, std::vector<Offset>& nOwn);
+               size_t& nOut, LargeArray<Offset>& nOwn);
 
   const char* pLine_;
   const char* pEnd_;
@@ -246,11 +247,9 @@ void CloseTagIndex::Index<Offset>::FileTagStarts() {
   for (size_t k = 0; k < 2; ++k) {
     Filing& f = *pFilings[k];
     for (size_t i = 1; i <= 256; ++i) f.nGroupStart[i] += f.nGroupStart[i - 1];
-    // Left unset: every slot is filled below, and zeroing would touch the
-    // pages once more (make_unique_for_overwrite is missing from some
-    // standard libraries the engine is built with).
-    f.nStarts.reset(new Offset[f.nGroupStart[256]]);
-    pStarts[k] = f.nStarts.get();
+    // Left unset: every slot is filled below.
+    f.nStarts.resize(f.nGroupStart[256]);
+    pStarts[k] = f.nStarts.data();
     std::copy(f.nGroupStart, f.nGroupStart + 256, nFill[k]);
   }
   sweep([&](bool bClose, const char* p, uint8_t c) {
@@ -297,7 +296,7 @@ void CloseTagIndex::Index<Offset>::SortFiled(Offset* pBegin, Offset* pFinish, si
     last = here;
   }
   if (bSorted) return;
-  std::vector<std::pair<uint64_t, Offset>> keyed;
+  LargeArray<std::pair<uint64_t, Offset>> keyed;
   keyed.reserve(static_cast<size_t>(pFinish - pBegin));
   for (const Offset* q = pBegin; q < pFinish; ++q) keyed.emplace_back(keyOf(*q), *q);
   std::sort(keyed.begin(), keyed.end(), before);
@@ -307,10 +306,10 @@ void CloseTagIndex::Index<Offset>::SortFiled(Offset* pBegin, Offset* pFinish, si
 template <class Offset>
 void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
                                            std::string_view szName, const Offset*& pOut,
-                                           size_t& nOut, std::vector<Offset>& nOwn) {
+                                           size_t& nOut, LargeArray<Offset>& nOwn) {
   const size_t nKey = static_cast<uint8_t>(szName[0]);
-  Offset* pBegin = filing.nStarts.get() + filing.nGroupStart[nKey];
-  Offset* pFinish = filing.nStarts.get() + filing.nGroupStart[nKey + 1];
+  Offset* pBegin = filing.nStarts.data() + filing.nGroupStart[nKey];
+  Offset* pFinish = filing.nStarts.data() + filing.nGroupStart[nKey + 1];
   const char* pLine = pLine_;
   const char* pEnd = pEnd_;
   // A group holds the names of one first byte. Most often that is one name
@@ -417,10 +416,10 @@ const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Off
     std::sort(index.byBalance.begin(), index.byBalance.end());
     return index;
   }
-  std::vector<Offset> nStartOf(nSpan + 1, 0);
+  LargeArray<Offset> nStartOf(nSpan + 1, 0);
   for (const Balance& b : index.byBalance) ++nStartOf[static_cast<size_t>(b.nBalance - nLow) + 1];
   for (size_t i = 1; i <= nSpan; ++i) nStartOf[i] += nStartOf[i - 1];
-  std::vector<Balance> sorted(index.nCloses);
+  LargeArray<Balance> sorted(index.nCloses);
   for (const Balance& b : index.byBalance) sorted[nStartOf[b.nBalance - nLow]++] = b;
   index.byBalance.swap(sorted);
   return index;

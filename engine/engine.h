@@ -271,6 +271,24 @@ class Output {
   bool bFailed_ = false;
 };
 
+// Memory for what a line of megabytes needs: the line itself, which the
+// caller holds, and the engine's index of its tags. Where the first touch of
+// a page is dear (a virtual machine: about 12 us for each 4 KiB page here,
+// so 8 fresh MB took 26 ms to fill and formatting them less than that),
+// these blocks are whole 2 MiB stretches from a 2 MiB boundary, asking for
+// 2 MiB pages: the same 8 MB then fill in under a millisecond. Elsewhere
+// they are the C allocator's. Allocate and Grow return nullptr when memory
+// runs out (Grow then leaves p as it was); Release takes the size last
+// asked for.
+namespace large_memory {
+// Below this a block would round up to more than four times its size.
+inline constexpr size_t kFrom = size_t{512} << 10;
+[[nodiscard]] void* Allocate(size_t nBytes);
+// Keeps the first nOld bytes; on Linux by moving their pages, never copying.
+[[nodiscard]] void* Grow(void* p, size_t nOld, size_t nNew);
+void Release(void* p, size_t nBytes) noexcept;
+}  // namespace large_memory
+
 // Returns the base of a document: the spaces and tabs that begin its first
 // line. Every indentation computed for it starts from them
 // (FormatConfig::szBase), so a selection indented inside a larger file stays

@@ -44,9 +44,11 @@ TEST(LineReaderTest, SameLinesHoweverTheInputArrives) {
 
 // A buffer grown past a megabyte is read a step at a time, its pages backed
 // ahead of each step; the steps must join up whatever the writer's pieces.
+// Such a buffer also grows by moving its pages: bytes that differ from their
+// neighbours show any that land in the wrong place.
 TEST(LineReaderTest, LinesOfMegabytesAcrossReadSteps) {
   std::string szHuge(3 * 1024 * 1024 + 17, 'y');
-  szHuge[1024 * 1024] = '<';
+  for (size_t i = 0; i < szHuge.size(); ++i) szHuge[i] = static_cast<char>('!' + (i * 131 + i / 4093) % 90);
   const std::string szData = "a\n" + szHuge + "\nb\n" + szHuge;
   const std::vector<std::string> want = {"a\n", szHuge + "\n", "b\n", szHuge};
   for (size_t nPiece : {size_t{65536}, size_t{1000003}, szData.size()}) {
