@@ -17,6 +17,7 @@
 #define QUILLON_ENGINE_BYTE_SCAN_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -94,6 +95,15 @@ inline const char* FindAnyOf(const char* p, const char* pEnd) {
 template <char c, class FnVisit>
 inline void ForEachOf(const char* p, const char* pEnd, FnVisit fnVisit) {
 #if defined(__SSE2__)
+  // Four steps' hits in one mask: the loop over them leaves, a branch the
+  // processor cannot foresee, once per 64 bytes rather than per 16.
+  for (; pEnd - p >= 4 * kWidth; p += 4 * kWidth) {
+    uint64_t nHits = uint64_t{Hits(Equal(Load(p), c))} |
+                     uint64_t{Hits(Equal(Load(p + kWidth), c))} << kWidth |
+                     uint64_t{Hits(Equal(Load(p + 2 * kWidth), c))} << (2 * kWidth) |
+                     uint64_t{Hits(Equal(Load(p + 3 * kWidth), c))} << (3 * kWidth);
+    for (; nHits != 0; nHits &= nHits - 1) fnVisit(p + __builtin_ctzll(nHits));
+  }
   for (; pEnd - p >= kWidth; p += kWidth) {
     for (unsigned nHits = Hits(Equal(Load(p), c)); nHits != 0; nHits &= nHits - 1) {
       fnVisit(p + __builtin_ctz(nHits));

@@ -229,31 +229,35 @@ void CloseTagIndex::Index<Offset>::FileTagStarts() {
   // start every three bytes, and a growing vector would double that).
   pOpens_ = std::make_unique<Filing>();
   pCloses_ = std::make_unique<Filing>();
-  // file(k, p, c) for every tag start p, k 0 for "<" + c and 1 for "</" + c.
+  // file(k, p, c) for every '<' at p with a byte c behind it, or behind its
+  // '/': k 1 for "</" + c, else 0. A '<' that starts no name ("< ", "<>") is
+  // filed too, in a group no name asks for: on a line of deep nesting a
+  // branch per '<' on what follows it cost more than the slot.
+  // The last two bytes are left out: "</" there names nothing, and "<" + c
+  // there opens after every closing tag, so no answer counts it.
   auto sweep = [this](auto&& file) {
-    // A '<' in the last byte starts nothing.
-    if (pEnd_ - pLine_ < 2) return;
-    byte_scan::ForEachOf<'<'>(pLine_, pEnd_ - 1, [&](const char* p) {
-      const bool bClose = p[1] == '/';
-      if (bClose && pEnd_ - p < 3) return;
-      const char c = p[1 + bClose];
-      if (!EndsFiledName(c)) file(bClose, p, static_cast<uint8_t>(c));
+    if (pEnd_ - pLine_ < 3) return;
+    byte_scan::ForEachOf<'<'>(pLine_, pEnd_ - 2, [&](const char* p) {
+      const size_t k = p[1] == '/';
+      file(k, p, static_cast<uint8_t>(p[1 + k]));
     });
   };
+  size_t nCount[2][257] = {};
+  sweep([&](size_t k, const char*, uint8_t c) { ++nCount[k][c + 1]; });
   Filing* pFilings[2] = {pOpens_.get(), pCloses_.get()};
-  sweep([&](bool bClose, const char*, uint8_t c) { ++pFilings[bClose]->nGroupStart[c + 1]; });
   size_t nFill[2][256];
   Offset* pStarts[2];
   for (size_t k = 0; k < 2; ++k) {
     Filing& f = *pFilings[k];
-    for (size_t i = 1; i <= 256; ++i) f.nGroupStart[i] += f.nGroupStart[i - 1];
+    for (size_t i = 1; i <= 256; ++i) f.nGroupStart[i] = f.nGroupStart[i - 1] + nCount[k][i];
     // Left unset: every slot is filled below.
     f.nStarts.resize(f.nGroupStart[256]);
     pStarts[k] = f.nStarts.data();
     std::copy(f.nGroupStart, f.nGroupStart + 256, nFill[k]);
   }
-  sweep([&](bool bClose, const char* p, uint8_t c) {
-    pStarts[bClose][nFill[bClose][c]++] = static_cast<Offset>(p - pLine_);
+  const char* pLine = pLine_;
+  sweep([&](size_t k, const char* p, uint8_t c) {
+    pStarts[k][nFill[k][c]++] = static_cast<Offset>(p - pLine);
   });
 }
 
@@ -392,36 +396,46 @@ const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Off
     index.pCloses = index.nOwnCloses.data();
     index.nCloses = index.nOwnCloses.size();
   }
-  index.byBalance.resize(index.nCloses);
-  size_t nOpensBefore = 0;
-  Offset nLow = ~Offset{0}, nHigh = 0;
-  for (size_t j = 0; j < index.nCloses; ++j) {
-    while (nOpensBefore < index.nOpens && index.pOpens[nOpensBefore] < index.pCloses[j]) {
-      ++nOpensBefore;
+  if (index.nCloses == 0) return index;
+  // The balance of closing j: the openings before it plus the closings from
+  // it on. forEachBalance(fn) calls fn(j, balance) in J order.
+  const auto forEachBalance = [&index](auto&& fn) {
+    size_t nOpensBefore = 0;
+    for (size_t j = 0; j < index.nCloses; ++j) {
+      while (nOpensBefore < index.nOpens && index.pOpens[nOpensBefore] < index.pCloses[j]) {
+        ++nOpensBefore;
+      }
+      fn(j, static_cast<Offset>(nOpensBefore + index.nCloses - j));
     }
-    const auto nBalance = static_cast<Offset>(nOpensBefore + index.nCloses - j);
-    index.byBalance[j] = {nBalance, static_cast<Offset>(j)};
+  };
+  Offset nLow = ~Offset{0}, nHigh = 0;
+  forEachBalance([&](size_t, Offset nBalance) {
     nLow = std::min(nLow, nBalance);
     nHigh = std::max(nHigh, nBalance);
-  }
-  if (index.nCloses == 0) return index;
+  });
+  index.byBalance.resize(index.nCloses);
   // Where the balances span no more than a few times the closings, a
   // counting sort by balance, filled in J order, leaves each balance's
   // closings in J order, as the pairs' order asks, in linear time: the
   // comparison sort was two fifths of the work on a long line of deep
-  // nesting. A wider span (many openings, few closings) would cost memory
-  // out of proportion to the closings, and takes the comparison sort.
+  // nesting. The balances are walked again rather than kept, so the sort
+  // needs no second array of pairs. A wider span (many openings, few
+  // closings) would cost memory out of proportion to the closings, and
+  // takes the comparison sort.
   const size_t nSpan = static_cast<size_t>(nHigh - nLow) + 1;
   if (nSpan > 2 * index.nCloses + 64) {
+    forEachBalance([&](size_t j, Offset nBalance) {
+      index.byBalance[j] = {nBalance, static_cast<Offset>(j)};
+    });
     std::sort(index.byBalance.begin(), index.byBalance.end());
     return index;
   }
   LargeArray<Offset> nStartOf(nSpan + 1, 0);
-  for (const Balance& b : index.byBalance) ++nStartOf[static_cast<size_t>(b.nBalance - nLow) + 1];
+  forEachBalance([&](size_t, Offset nBalance) { ++nStartOf[static_cast<size_t>(nBalance - nLow) + 1]; });
   for (size_t i = 1; i <= nSpan; ++i) nStartOf[i] += nStartOf[i - 1];
-  LargeArray<Balance> sorted(index.nCloses);
-  for (const Balance& b : index.byBalance) sorted[nStartOf[b.nBalance - nLow]++] = b;
-  index.byBalance.swap(sorted);
+  forEachBalance([&](size_t j, Offset nBalance) {
+    index.byBalance[nStartOf[nBalance - nLow]++] = {nBalance, static_cast<Offset>(j)};
+  });
   return index;
 }
 
