@@ -325,14 +325,29 @@ void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
   // sort and a search each.
   constexpr uint8_t kScansBeforeSort = 4;
   if (!filing.bSorted[nKey] && filing.nScans[nKey] < kScansBeforeSort) {
-    const auto isName = [&](Offset a) {
-      const char* pName = pLine + a + nSkip;
-      return CompareWithPrefix(pName, pEnd, szName) == 0 &&
-             (pEnd - pName == static_cast<std::ptrdiff_t>(szName.size()) ||
-              EndsFiledName(pName[szName.size()]));
-    };
-    if (std::all_of(pBegin, pFinish, isName)) {
-      filing.bSorted[nKey] = true;
+    // Every name filed under szName's first byte begins with that byte; past
+    // it, szName holds no byte that ends a filed name, so equal bytes mean
+    // the name goes on. A one-byte name needs no look at the line, where
+    // each tag start would be a cache miss on a line of megabytes.
+    const auto nLen = static_cast<std::ptrdiff_t>(szName.size());
+    bool bAllBegin = true;
+    bool bAllExact = nLen > 1;
+    for (const Offset* q = pBegin; nLen > 1 && q < pFinish; ++q) {
+      const char* pName = pLine + *q + nSkip;
+      std::ptrdiff_t i = 1;
+      if (pEnd - pName >= nLen) {
+        while (i < nLen && pName[i] == szName[static_cast<size_t>(i)]) ++i;
+      }
+      if (i < nLen) {
+        bAllBegin = false;
+        break;
+      }
+      bAllExact = bAllExact && (pEnd - pName == nLen || EndsFiledName(pName[nLen]));
+    }
+    if (bAllBegin) {
+      // A group of one name in line order is sorted already.
+      filing.bSorted[nKey] = bAllExact;
+      filing.nScans[nKey] += !bAllExact;
       pOut = pBegin;
       nOut = static_cast<size_t>(pFinish - pBegin);
       return;
@@ -398,44 +413,41 @@ const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Off
   }
   if (index.nCloses == 0) return index;
   // The balance of closing j: the openings before it plus the closings from
-  // it on. forEachBalance(fn) calls fn(j, balance) in J order.
-  const auto forEachBalance = [&index](auto&& fn) {
-    size_t nOpensBefore = 0;
-    for (size_t j = 0; j < index.nCloses; ++j) {
-      while (nOpensBefore < index.nOpens && index.pOpens[nOpensBefore] < index.pCloses[j]) {
-        ++nOpensBefore;
-      }
-      fn(j, static_cast<Offset>(nOpensBefore + index.nCloses - j));
-    }
-  };
+  // it on.
+  LargeArray<Offset> nBalanceOf;
+  nBalanceOf.resize(index.nCloses);
+  size_t nOpensBefore = 0;
   Offset nLow = ~Offset{0}, nHigh = 0;
-  forEachBalance([&](size_t, Offset nBalance) {
+  for (size_t j = 0; j < index.nCloses; ++j) {
+    while (nOpensBefore < index.nOpens && index.pOpens[nOpensBefore] < index.pCloses[j]) {
+      ++nOpensBefore;
+    }
+    const auto nBalance = static_cast<Offset>(nOpensBefore + index.nCloses - j);
+    nBalanceOf[j] = nBalance;
     nLow = std::min(nLow, nBalance);
     nHigh = std::max(nHigh, nBalance);
-  });
+  }
   index.byBalance.resize(index.nCloses);
   // Where the balances span no more than a few times the closings, a
   // counting sort by balance, filled in J order, leaves each balance's
   // closings in J order, as the pairs' order asks, in linear time: the
   // comparison sort was two fifths of the work on a long line of deep
-  // nesting. The balances are walked again rather than kept, so the sort
-  // needs no second array of pairs. A wider span (many openings, few
-  // closings) would cost memory out of proportion to the closings, and
-  // takes the comparison sort.
+  // nesting. A wider span (many openings, few closings) would cost memory
+  // out of proportion to the closings, and takes the comparison sort.
   const size_t nSpan = static_cast<size_t>(nHigh - nLow) + 1;
   if (nSpan > 2 * index.nCloses + 64) {
-    forEachBalance([&](size_t j, Offset nBalance) {
-      index.byBalance[j] = {nBalance, static_cast<Offset>(j)};
-    });
+    for (size_t j = 0; j < index.nCloses; ++j) {
+      index.byBalance[j] = {nBalanceOf[j], static_cast<Offset>(j)};
+    }
     std::sort(index.byBalance.begin(), index.byBalance.end());
     return index;
   }
   LargeArray<Offset> nStartOf(nSpan + 1, 0);
-  forEachBalance([&](size_t, Offset nBalance) { ++nStartOf[static_cast<size_t>(nBalance - nLow) + 1]; });
+  for (const Offset nBalance : nBalanceOf) ++nStartOf[static_cast<size_t>(nBalance - nLow) + 1];
   for (size_t i = 1; i <= nSpan; ++i) nStartOf[i] += nStartOf[i - 1];
-  forEachBalance([&](size_t j, Offset nBalance) {
-    index.byBalance[nStartOf[nBalance - nLow]++] = {nBalance, static_cast<Offset>(j)};
-  });
+  for (size_t j = 0; j < index.nCloses; ++j) {
+    index.byBalance[nStartOf[nBalanceOf[j] - nLow]++] = {nBalanceOf[j], static_cast<Offset>(j)};
+  }
   return index;
 }
 

@@ -33,7 +33,7 @@ namespace quillon {
 // follows it, once; a name's occurrences are then the tag starts whose names
 // begin with it, a contiguous run of that filing, so a line of thousands of
 // distinct names costs no more than a line of one. Memory: one offset per
-// tag start, plus up to three per occurrence of the names indexed; an array
+// '<', plus up to three per occurrence of the names indexed; an array
 // of half a megabyte or more takes whole 2 MiB stretches (large_memory).
 class CloseTagIndex {
  public:
