@@ -659,10 +659,9 @@ bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
 const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
   if (ctx.pOpener != nullptr && ctx.pOpener >= p) return ctx.pOpener;
   const char* q = ctx.pOpenerScanned != nullptr && ctx.pOpenerScanned > p ? ctx.pOpenerScanned : p;
-  while (q < pEnd) {
-    const void* pHit = std::memchr(q, '<', static_cast<size_t>(pEnd - q));
-    if (pHit == nullptr) break;
-    q = static_cast<const char*>(pHit);
+  // The '<' stand a few bytes apart on a minified page: a library call per
+  // hit cost more than the bytes it crossed.
+  while ((q = byte_scan::FindAnyOf<'<'>(q, pEnd)) < pEnd) {
     // A closing tag opens nothing, nor does a start tag whose first two
     // bytes begin no verbatim name.
     if (pEnd - q < 2 || q[1] == '/' ||
