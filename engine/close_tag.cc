@@ -210,8 +210,8 @@ class CloseTagIndex::Index {
   void FileTagStarts();
   // Sorts a group's offsets by filed name, then by offset.
   void SortFiled(Offset* pBegin, Offset* pFinish, size_t nSkip);
-  // The run of filing f whose names begin with szName; owned copies in line
-  // order when the run holds more than one name.
+  // The occurrences in filing f of the names that begin with szName, in line
+  // order: a run of the filing, or owned copies where other names share it.
   void Collect(Filing& filing, size_t nSkip, std::string_view szName, const Offset*& pOut,
                size_t& nOut, LargeArray<Offset>& nOwn);
 
@@ -316,9 +316,9 @@ void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
   Offset* pFinish = filing.nStarts.data() + filing.nGroupStart[nKey + 1];
   const char* pLine = pLine_;
   const char* pEnd = pEnd_;
-  // A group holds the names of one first byte. Most often that is one name
-  // (div, li), and the group in line order is sorted already: its run needs
-  // no copy. Otherwise a line asks for few of the group's names: a scan per
+  // A group holds the names of one first byte. Most often they all begin
+  // with the name asked for (one name: div, li; or "b" among b and br), and
+  // the group in line order is its run: no copy. Otherwise a line asks for few of the group's names: a scan per
   // name picks its run in line order and costs less than sorting the group
   // (a fifth of the html layout's work on minified pages). Past a few names
   // the group is sorted once, so a line of thousands of names still costs a
