@@ -4,6 +4,7 @@
 #define QUILLON_ENGINE_LARGE_ARRAY_H_
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -13,6 +14,16 @@
 #include "engine/engine.h"
 
 namespace quillon {
+
+// Out of memory: what std::allocator does, in builds with exceptions and
+// without them (the playground's).
+[[noreturn]] inline void FailLargeAllocation() {
+#if defined(__cpp_exceptions)
+  throw std::bad_alloc();
+#else
+  std::abort();
+#endif
+}
 
 template <class T>
 class LargeAllocator {
@@ -25,10 +36,10 @@ class LargeAllocator {
   LargeAllocator(const LargeAllocator<U>&) noexcept {}
 
   T* allocate(size_t n) {
-    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    if (n > static_cast<size_t>(-1) / sizeof(T)) FailLargeAllocation();
     if (n * sizeof(T) < large_memory::kFrom) return std::allocator<T>().allocate(n);
     void* p = large_memory::Allocate(n * sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
+    if (p == nullptr) FailLargeAllocation();
     return static_cast<T*>(p);
   }
   void deallocate(T* p, size_t n) noexcept {
