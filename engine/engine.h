@@ -284,7 +284,7 @@ namespace large_memory {
 // Below this a block would round up to more than four times its size.
 inline constexpr size_t kFrom = size_t{512} << 10;
 [[nodiscard]] void* Allocate(size_t nBytes);
-// Keeps the first nOld bytes; on Linux by moving their pages, never copying.
+// Keeps the first nOld bytes; on Linux by moving their pages, not copying.
 [[nodiscard]] void* Grow(void* p, size_t nOld, size_t nNew);
 void Release(void* p, size_t nBytes) noexcept;
 }  // namespace large_memory
