@@ -414,8 +414,7 @@ const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Off
   if (index.nCloses == 0) return index;
   // The balance of closing j: the openings before it plus the closings from
   // it on.
-  LargeArray<Offset> nBalanceOf;
-  nBalanceOf.resize(index.nCloses);
+  LargeArray<Offset> nBalanceOf(index.nCloses);
   size_t nOpensBefore = 0;
   Offset nLow = ~Offset{0}, nHigh = 0;
   for (size_t j = 0; j < index.nCloses; ++j) {

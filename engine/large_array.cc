@@ -39,17 +39,28 @@ void* MapAligned(size_t nSize) {
   return reinterpret_cast<void*>(nStart);
 }
 
+// The callers report failed reads and writes from errno, which a refused
+// advice or mapping must not change under them.
+class KeepErrno {
+ public:
+  KeepErrno() : nSaved_(errno) {}
+  ~KeepErrno() { errno = nSaved_; }
+  KeepErrno(const KeepErrno&) = delete;
+  KeepErrno& operator=(const KeepErrno&) = delete;
+
+ private:
+  int nSaved_;
+};
+
 }  // namespace
 
 void* Allocate(size_t nBytes) {
-  const int nSavedErrno = errno;
-  void* p = MapAligned(Rounded(nBytes));
-  errno = nSavedErrno;
-  return p;
+  const KeepErrno keep;
+  return MapAligned(Rounded(nBytes));
 }
 
 void* Grow(void* p, size_t nOld, size_t nNew) {
-  const int nSavedErrno = errno;
+  const KeepErrno keep;
   const size_t nOldSize = Rounded(nOld);
   // The mapping already reaches that far.
   if (Rounded(nNew) == nOldSize && nOldSize != 0) return p;
@@ -62,14 +73,12 @@ void* Grow(void* p, size_t nOld, size_t nNew) {
       munmap(p, nOldSize);
     }
   }
-  errno = nSavedErrno;
   return pNew;
 }
 
 void Release(void* p, size_t nBytes) noexcept {
-  const int nSavedErrno = errno;
+  const KeepErrno keep;
   munmap(p, Rounded(nBytes));
-  errno = nSavedErrno;
 }
 
 #else
