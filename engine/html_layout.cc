@@ -6,6 +6,7 @@
 #include "engine/byte_scan.h"
 #include "engine/elements.h"
 #include "engine/pass.h"
+#include "engine/pass_loop.h"
 #include "engine/processor.h"
 
 namespace quillon {
@@ -925,6 +926,10 @@ void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
   if (pass.nTagLeft == kTagNone) return;
   ctx.st.html.nTagState = pass.nTagLeft;
   pass.nTagLeft = kTagNone;
+}
+
+void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx) {
+  RunPasses<HtmlLayout>(p, pEnd, ctx);
 }
 
 }  // namespace quillon

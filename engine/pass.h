@@ -159,6 +159,10 @@ struct HtmlLayout {
   static void EndBlock(Pass& pass, Context& ctx);
 };
 
+// The passes over the line [p, pEnd) with the html layout's answers
+// (html_layout.cc, where the pass is compiled beside them).
+void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx);
+
 }  // namespace quillon
 
 #endif  // QUILLON_ENGINE_PASS_H_

@@ -6,6 +6,7 @@
 #include "engine/close_tag.h"
 #include "engine/engine.h"
 #include "engine/pass.h"
+#include "engine/pass_loop.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -18,18 +19,6 @@ namespace {
 std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
   if (p < pEnd && pEnd[-1] == '\n') st.bCrLf = pEnd - p >= 2 && pEnd[-2] == '\r';
   return st.bCrLf ? std::string_view("\r\n") : std::string_view("\n");
-}
-
-// Writes the carriage returns and line feeds of [p, pEnd) and drops its
-// spaces and tabs: the end of a line that holds nothing more than those.
-void PutLineEndOnly(Context& ctx, const char* p, const char* pEnd) {
-  // The html layout may be waiting for this line end (html_layout.h).
-  if (ctx.st.html.nRaiseAtLineEnd != 0) {
-    NoteTextBehindOpening(std::string_view(p, static_cast<size_t>(pEnd - p)), ctx.st);
-  }
-  for (; p < pEnd; ++p) {
-    if (*p == '\r' || *p == '\n') PutText(ctx, std::string_view(p, 1));
-  }
 }
 
 // The specified layout's answers to the pass's questions: blocks cut at every
@@ -74,183 +63,6 @@ struct DefaultLayout {
   static void EndBlock(Pass&, Context&) {}
 };
 
-// The region edge step for a verbatim-class block. Sets nClosedKind to the
-// kind of the region a closer ended.
-template <class Layout>
-RegionEdge StepRegionEdge(const Block& block, FormatState& st, RegionKind& nClosedKind) {
-  if (!block.bClose) {
-    // Regions do not nest, but where the layout follows one region inside
-    // another, the outer one waits for the inner one to close.
-    if (st.szexTag.empty()) {
-      st.szexTag.assign(block.szName);
-    } else if (Layout::NestsRegion(st)) {
-      st.html.szOuterTag.swap(st.szexTag);
-      st.szexTag.assign(block.szName);
-    }
-    return kEdgeOpened;
-  }
-  if (!Layout::ClosesRegion(st.szexTag, block)) return kEdgeNone;
-  if (!st.html.szOuterTag.empty()) {
-    st.szexTag.swap(st.html.szOuterTag);
-    st.html.szOuterTag.clear();
-    return kEdgeNone;
-  }
-  nClosedKind = KindOfRegion(st.szexTag);
-  st.szexTag.clear();
-  return kEdgeClosed;
-}
-
-// The tag layout for a listed tag while no region is open. Returns the
-// position where a continuation pass must start, or nullptr to go on to the
-// tail with whatever is left in pass.block.szText.
-template <class Layout>
-const char* LayOutTag(Pass& pass, const Classification& cls, Context& ctx) {
-  FormatState& st = ctx.st;
-  const bool bIndents = cls.nClass == kClassIndent;
-  if (!pass.bLineStart) {
-    if (Layout::MayBreakBeforeTag(pass)) {
-      // The tag is handled again by the continuation, at the start of a line.
-      PutAddedLineEnd(ctx);
-      ctx.held = {pass.pBlock, pass.p, pass.block, cls, pass.nTagLeft};
-      return pass.pBlock;
-    }
-    // The tag stays where it stands: it still changes the level and may keep
-    // its element whole, but writes no indentation.
-  }
-  const bool bIndent = pass.bLineStart;
-  pass.bLineStart = false;
-  if (!pass.block.bClose) {
-    Layout::EnterStartTag(pass, ctx);
-    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
-    const char* pClose = ctx.closeTags.Find(pass.p, pass.block.szName);
-    if (pClose != nullptr) pClose = Layout::KeepWhole(pass, pClose, ctx);
-    Layout::OpenListed(pass, bIndents, pClose != nullptr, ctx);
-    if (pClose != nullptr) {
-      // The element closes on this line: it stays whole, exactly as written.
-      pass.p = Layout::EndOfClosingTag(pass, pClose, ctx);
-      PutText(ctx, std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock)));
-      pass.block.szText = {};
-    }
-  } else {
-    Layout::CloseListed(pass, bIndents, ctx);
-    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
-  }
-  if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
-  if (!Layout::MayBreakAfter(pass, ctx)) return nullptr;
-  PutText(ctx, pass.block.szText);
-  PutAddedLineEnd(ctx);
-  return pass.p;
-}
-
-// Writes a block with the indentation its place calls for, unless it belongs
-// to a region that is being removed. bInRegion: a region was open before the
-// block, so it is that region's content, closer or an opener inside it.
-template <class Layout>
-void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool bInRegion,
-                    Context& ctx) {
-  const FormatState& st = ctx.st;
-  // Removal follows the region a block belongs to: the open one, or the one it
-  // has just closed. A stray "-->" in text, or a comment inside <pre>, is then
-  // ordinary text of its surroundings and is never deleted.
-  // A region the html layout follows inside a <pre> is the <pre>'s text.
-  const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind
-                           : st.szexTag.empty() || !st.html.szOuterTag.empty()
-                               ? kModeNone
-                               : KindOfRegion(st.szexTag);
-  const bool bSuppressed = (ctx.cfg.nRemove & nKind) != 0;
-  if (pass.bLineStart) Layout::WriteLineStart(pass, nEdge, bInRegion, bSuppressed, ctx);
-  if (!bSuppressed) {
-    PutText(ctx, pass.block.szText);
-    Layout::NoteWritten(pass, ctx);
-  }
-  if (!bSuppressed || !Layout::kRemovedKeepsLineStart) pass.bLineStart = false;
-  if (nEdge == kEdgeClosed) {
-    if (!AnythingFollows(pass.p, pass.pEnd)) {
-      // The line ends with the region. Indentation written here would be
-      // kept as text by the next run and grow by a level every time, so the
-      // line ends right behind the closer.
-      PutLineEndOnly(ctx, pass.p, pass.pEnd);
-      pass.p = pass.pEnd;
-      return;
-    }
-    if (bSuppressed) {
-      // Nothing of the region is left to end a line behind.
-      Layout::AfterRemovedRegion(pass);
-      return;
-    }
-    if (!Layout::MayBreakAfter(pass, ctx)) return;
-    PutAddedLineEnd(ctx);
-    // What follows starts a line, so its blanks give way to the indentation
-    // as at the start of any line; kept, they would be gone after a second
-    // run, and the output would not be settled.
-    pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
-    pass.bLineStart = true;
-  }
-}
-
-// Cuts the block at pass.p, reads a tag head on to the tag's end, and
-// returns the block's class; pass.p ends behind the block.
-template <class Layout>
-Classification ReadBlock(Pass& pass, Context& ctx) {
-  if (pass.p == ctx.held.pBlock) {
-    // The layout's own cut would also clear what it clears before a block;
-    // behind the added line end that is nothing.
-    pass.block = ctx.held.block;
-    pass.p = ctx.held.pAfter;
-    pass.nTagLeft = ctx.held.nTagLeft;
-    ctx.held.pBlock = nullptr;
-    return ctx.held.cls;
-  }
-  pass.p = Layout::CutBlock(pass, ctx);
-  const Classification cls = ctx.classifier.Classify(pass.block.szName);
-  if (IsTagName(pass.block.szName)) {
-    pass.p = Layout::CompleteTag(pass, ctx);
-    pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
-  }
-  return cls;
-}
-
-// Runs one pass from p. Returns the position where the next pass must start,
-// or nullptr when this pass reached the end of the line.
-template <class Layout>
-const char* RunPass(const char* p, const char* pEnd, Context& ctx) {
-  FormatState& st = ctx.st;
-  Pass pass;
-  pass.pEnd = pEnd;
-  pass.p = SkipLineStartBlanks(p, pEnd);
-  pass.pText = pass.p;
-  pass.szLinePrefix = std::string_view(p, static_cast<size_t>(pass.p - p));
-  Layout::BeginPass(pass, ctx);
-  while (pass.p < pEnd) {
-    pass.pBlock = pass.p;
-    const Classification cls = ReadBlock<Layout>(pass, ctx);
-    pass.nElement = cls.nElement;
-
-    const bool bInRegion = !st.szexTag.empty();
-    const bool bListed = cls.nClass == kClassIndent || cls.nClass == kClassLine;
-    Layout::NoteBlock(pass, cls, bInRegion, bListed, ctx);
-    RegionEdge nEdge = kEdgeNone;
-    RegionKind nClosedKind = kModeNone;
-    if (cls.nClass == kClassVerbatim) {
-      nEdge = StepRegionEdge<Layout>(pass.block, st, nClosedKind);
-      Layout::AfterRegionEdge(pass, nEdge, ctx);
-    } else if (bListed && !bInRegion) {
-      if (const char* pNext = LayOutTag<Layout>(pass, cls, ctx)) return pNext;
-    }
-    WriteBlockTail<Layout>(pass, nEdge, nClosedKind, bInRegion, ctx);
-    Layout::EndBlock(pass, ctx);
-  }
-  return nullptr;
-}
-
-template <class Layout>
-void RunPasses(const char* p, const char* pEnd, Context& ctx) {
-  // Each continuation starts where the previous pass cut the line and the
-  // previous pass writes nothing more, so the passes run one after another:
-  // a line of a million listed tags needs no deeper stack than a line of one.
-  while (p != nullptr) p = RunPass<Layout>(p, pEnd, ctx);
-}
-
 }  // namespace
 
 RegionKind KindOfRegion(std::string_view szexTag) {
@@ -286,7 +98,7 @@ const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState
   Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
   ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
   if (ctx.cfg.bHtml) {
-    RunPasses<HtmlLayout>(p, pEnd, ctx);
+    RunHtmlPasses(p, pEnd, ctx);
   } else {
     RunPasses<DefaultLayout>(p, pEnd, ctx);
   }
