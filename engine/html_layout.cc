@@ -654,37 +654,6 @@ bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
   return !OpensTable(next, nElement) && IsBoundary(ctx.st, next, nElement);
 }
 
-// Returns the first region opener (<!--, <?, or the opening tag of a verbatim
-// element) that starts in [p, pEnd), or nullptr. The pass only moves forward,
-// so the answer is kept and the line is crossed once in all.
-const char* FirstOpenerFrom(Context& ctx, const char* p, const char* pEnd) {
-  if (ctx.pOpener != nullptr && ctx.pOpener >= p) return ctx.pOpener;
-  const char* q = ctx.pOpenerScanned != nullptr && ctx.pOpenerScanned > p ? ctx.pOpenerScanned : p;
-  // The '<' stand a few bytes apart on a minified page: a library call per
-  // hit cost more than the bytes it crossed.
-  while ((q = byte_scan::FindAnyOf<'<'>(q, pEnd)) < pEnd) {
-    // A closing tag opens nothing, nor does a start tag whose first two
-    // bytes begin no verbatim name.
-    if (pEnd - q < 2 || q[1] == '/' ||
-        (IsAsciiLetter(q[1]) &&
-         !ctx.classifier.MayBeVerbatimHtml(q[1], pEnd - q > 2 ? q[2] : '\0'))) {
-      ++q;
-      continue;
-    }
-    Block block;
-    GetBlockHtml(q, pEnd, block);
-    if (!block.bClose && !block.szName.empty() &&
-        ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
-      ctx.pOpener = ctx.pOpenerScanned = q;
-      return q;
-    }
-    ++q;
-  }
-  ctx.pOpener = nullptr;
-  ctx.pOpenerScanned = pEnd;
-  return nullptr;
-}
-
 // Notes whether szText, text outside any region, shows anything.
 void NoteText(std::string_view szText, FormatState& st) {
   for (char c : szText) {
@@ -826,14 +795,24 @@ void HtmlLayout::OpenListed(Pass& pass, bool bIndents, bool bWhole, Context& ctx
 const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
   // Written whole, an element would hide a <pre>, <textarea>, script or
   // comment that opens inside it, and the layout would then break lines
-  // inside that region.
-  const char* pOpener = FirstOpenerFrom(ctx, pass.p, pass.pEnd);
-  if (pOpener != nullptr && pOpener < pClose) return nullptr;
+  // inside that region. The first one the walk below met stays known, so an
+  // element around it fails at once, and the elements inside it in turn.
+  if (ctx.pOpener != nullptr && ctx.pOpener >= pass.p) {
+    if (ctx.pOpener < pClose) return nullptr;
+  } else {
+    ctx.pOpener = nullptr;
+  }
   // The closing text may stand inside a quoted value of a tag in between
   // (<a title="</div>">), where it closes nothing. The tags in between are
-  // read once; the pass skips them when the element stays whole.
+  // read once, as the pass would read them; the pass skips them when the
+  // element stays whole. A walk that stops at an opener is not counted: the
+  // next such walk starts behind that opener, so together they cross the
+  // line once.
   if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
-  ctx.nWholeCheckBudget -= pClose - pass.p;
+  const auto walked = [&](const char* pResult) {
+    ctx.nWholeCheckBudget -= pClose - pass.p;
+    return pResult;
+  };
   int64_t nFormatting = 0;
   for (const char* q = pass.p; (q = byte_scan::FindAnyOf<'<'>(q, pClose)) < pClose;) {
     // Most are start and end tags, read here without cutting a block or
@@ -843,29 +822,42 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
     const char* pName = q + (bEndTag ? 2 : 1);
     if (pName < pass.pEnd && IsAsciiLetter(*pName)) {
       const char* pNameEnd = SkipTagName(pName, pass.pEnd);
-      uint8_t nState = kTagAttrs;
-      q = FindTagEndHtml(pNameEnd, pass.pEnd, nState);
-      if (q > pClose) return nullptr;
-      if (NamesFormattingElement(std::string_view(pName, static_cast<size_t>(pNameEnd - pName)))) {
-        nFormatting += bEndTag ? -1 : 1;
+      const std::string_view szName(pName, static_cast<size_t>(pNameEnd - pName));
+      if (!bEndTag && ctx.classifier.MayBeVerbatimHtml(pName[0], szName.size() > 1 ? pName[1] : '\0') &&
+          ctx.classifier.Classify(szName).nClass == kClassVerbatim) {
+        ctx.pOpener = q;
+        return nullptr;
       }
+      if (pNameEnd < pass.pEnd && *pNameEnd == '>') {
+        q = pNameEnd + 1;  // no attributes: most tags of a page
+      } else {
+        uint8_t nState = kTagAttrs;
+        q = FindTagEndHtml(pNameEnd, pass.pEnd, nState);
+        if (q > pClose) return walked(nullptr);
+      }
+      if (NamesFormattingElement(szName)) nFormatting += bEndTag ? -1 : 1;
       continue;
     }
     // The rest: text, comment and code markers, and "<!" declarations, whose
     // names never name a formatting element.
     Block block;
     const char* pAfter = GetBlockHtml(q, pass.pEnd, block);
+    if (!block.bClose && !block.szName.empty() &&
+        ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
+      ctx.pOpener = q;
+      return nullptr;
+    }
     if (!IsTagName(block.szName)) {
       q = pAfter;
       continue;
     }
     uint8_t nState = TagStateAfterName(block);
     q = FindTagEndHtml(pAfter, pass.pEnd, nState);
-    if (q > pClose) return nullptr;
+    if (q > pClose) return walked(nullptr);
   }
   // A formatting element left open inside stays open in a browser behind the
   // element: the pass must see it, or it would add white space there.
-  return nFormatting > 0 ? nullptr : pClose;
+  return walked(nFormatting > 0 ? nullptr : pClose);
 }
 
 const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx) {

@@ -61,10 +61,9 @@ struct Context {
   // The line end the engine adds when it splits this line: the one the line
   // itself ends with, so a CR LF document does not come back with mixed ends.
   std::string_view szLineEnd;
-  // The html layout's search for region openers on the line: the first one
-  // found, and how far the line is known to hold none.
+  // The first region opener the html layout's check for whole elements met
+  // on the line.
   const char* pOpener = nullptr;
-  const char* pOpenerScanned = nullptr;
   // How many more bytes the html layout may read to check that an element
   // may stay whole (a closing text inside a quoted value closes nothing).
   // Set per line to a few times its length: a line built so that the check

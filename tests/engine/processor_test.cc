@@ -302,7 +302,8 @@ TEST(HtmlLayoutTest, WholeNamesAndKeptElements) {
 
 // An element stays whole on its line only when no region opens inside it;
 // the openers are found through the first two bytes of every verbatim name,
-// so names of one byte, blanks around items and capitals must all count.
+// so names of one byte, blanks around items and capitals must all count. An
+// opener's text inside a quoted value opens nothing, as in a browser.
 TEST(HtmlLayoutTest, VerbatimNamesInsideAnElementKeepItOpen) {
   struct Case {
     const char* szPreTags;
@@ -316,6 +317,9 @@ TEST(HtmlLayoutTest, VerbatimNamesInsideAnElementKeepItOpen) {
       {"H,xm", "<div><p>x</p><xmx>b</xmx></div>\n", "<div><p>x</p><xmx>b</xmx></div>\n"},
       {"", "<div><p>x</p><TextArea>b</TextArea></div>\n",
        "<div>\n  <p>x</p>\n  <TextArea>b</TextArea>\n</div>\n"},
+      {"", "<div><p>x</p><!-- c --></div>\n", "<div>\n  <p>x</p>\n  <!-- c -->\n</div>\n"},
+      {"", "<div><p title=\"<pre>\">x</p></div>\n", "<div><p title=\"<pre>\">x</p></div>\n"},
+      {"", "<div><p title='<!--'>x</p></div>\n", "<div><p title='<!--'>x</p></div>\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.szPreTags);
