@@ -261,9 +261,38 @@ const char* SkipInert(const char* p, const char* pEnd, uint8_t nStop) {
   return p;
 }
 
+// Crosses attributes as pages mostly write them, blanks and then a name
+// with or without ="value" or ='value', and stops where the tokenizer's
+// full reading must go on: at '>', at the end of the line, or at any other
+// byte, with nState as the tokenizer has it there. Most of a tag's bytes
+// then cost a table load or a vector step rather than a turn of the loop.
+const char* CrossCommonAttributes(const char* p, const char* pEnd, uint8_t& nState) {
+  for (;;) {
+    while (p < pEnd && IsHtmlBlank(*p)) ++p;
+    if (p == pEnd || kTagBytes.nStops[static_cast<uint8_t>(*p)] != 0 || *p == '"' ||
+        *p == '\'') {
+      return p;
+    }
+    const char* q = SkipInert(p + 1, pEnd, kStopsName);
+    if (pEnd - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\'')) {
+      nState = kTagAttrName;
+      return q;
+    }
+    const char* pQuote = q[1] == '"' ? byte_scan::FindAnyOf<'"', '<'>(q + 2, pEnd)
+                                     : byte_scan::FindAnyOf<'\'', '<'>(q + 2, pEnd);
+    if (pQuote == pEnd || *pQuote == '<') {
+      // "<?" may stand in the value: the full reading decides.
+      nState = q[1] == '"' ? kTagDoubleQuoted : kTagSingleQuoted;
+      return q + 2;
+    }
+    p = pQuote + 1;
+  }
+}
+
 }  // namespace
 
 const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
+  if (nState == kTagAttrs) p = CrossCommonAttributes(p, pEnd, nState);
   while (p < pEnd) {
     const char c = *p;
     if (c == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
