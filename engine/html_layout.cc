@@ -704,19 +704,26 @@ void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
   pass.bLineStart = false;
 }
 
+// A line that begins inside a tag, or holds nothing but blanks.
+[[gnu::noinline]] void BeginUnusualPass(Pass& pass, Context& ctx) {
+  const FormatState& st = ctx.st;
+  if (st.html.nTagState != kTagNone) {
+    WriteRestOfOpenTag(pass, ctx);
+  } else if (!st.szexTag.empty() && (ctx.cfg.nRemove & KindOfRegion(st.szexTag)) == 0) {
+    // The last line of a region left open, blanks alone and no line end:
+    // they are the region's text.
+    PutText(ctx, pass.szLinePrefix);
+  }
+}
+
 }  // namespace
 
 void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
   FormatState& st = ctx.st;
   st.html.bCommentJustOpened = false;
-  if (st.html.nTagState != kTagNone) {
-    WriteRestOfOpenTag(pass, ctx);
-  } else if (pass.p == pass.pEnd && !st.szexTag.empty() &&
-             (ctx.cfg.nRemove & KindOfRegion(st.szexTag)) == 0) {
-    // The last line of a region left open, blanks alone and no line end:
-    // they are the region's text.
-    PutText(ctx, pass.szLinePrefix);
-  }
+  // Neither case below holds on nearly every line: the test stays in the
+  // loop and the work goes out of it.
+  if (st.html.nTagState != kTagNone || pass.p == pass.pEnd) BeginUnusualPass(pass, ctx);
 }
 
 const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
@@ -949,7 +956,10 @@ void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
   pass.nTagLeft = kTagNone;
 }
 
-void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx) {
+// Everything the pass calls in this file is folded into it: the calls, a
+// few instructions of work each, were a tenth of the html layout's
+// instructions on real pages (callgrind: 117.0M -> 105.5M on 4 MiB).
+[[gnu::flatten]] void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx) {
   RunPasses<HtmlLayout>(p, pEnd, ctx);
 }
 

@@ -89,7 +89,9 @@ void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
   if (nCount > 0) out.PutRepeated(bTabs ? '\t' : ' ', static_cast<uint64_t>(nCount));
 }
 
-const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
+// The pass and the default layout's answers are folded into one function,
+// as the html layout's are into RunHtmlPasses.
+[[gnu::flatten]] const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
   if (!st.bStarted) {
     run.BeginDocument(std::string_view(p, static_cast<size_t>(pEnd - p)));
     st.bStarted = true;
