@@ -254,6 +254,19 @@ struct TagByteTable {
 };
 constexpr TagByteTable kTagBytes;
 
+// Between attributes: blanks, the bytes that may begin a name as pages
+// write it, and the rest ('>', '<', '=', '/' and quotes), which the full
+// reading takes.
+enum : uint8_t { kAttrName = 0, kAttrBlank, kAttrOther };
+struct AttrByteTable {
+  uint8_t nClass[256] = {};
+  constexpr AttrByteTable() {
+    for (const char c : {' ', '\t', '\n', '\r', '\f'}) nClass[static_cast<uint8_t>(c)] = kAttrBlank;
+    for (const char c : {'>', '<', '=', '/', '"', '\''}) nClass[static_cast<uint8_t>(c)] = kAttrOther;
+  }
+};
+constexpr AttrByteTable kAttrBytes;
+
 // Crosses the bytes of a name or an unquoted value that leave the state as
 // it is; names and values are most of a tag outside its quotes.
 const char* SkipInert(const char* p, const char* pEnd, uint8_t nStop) {
@@ -268,11 +281,8 @@ const char* SkipInert(const char* p, const char* pEnd, uint8_t nStop) {
 // then cost a table load or a vector step rather than a turn of the loop.
 const char* CrossCommonAttributes(const char* p, const char* pEnd, uint8_t& nState) {
   for (;;) {
-    while (p < pEnd && IsHtmlBlank(*p)) ++p;
-    if (p == pEnd || kTagBytes.nStops[static_cast<uint8_t>(*p)] != 0 || *p == '"' ||
-        *p == '\'') {
-      return p;
-    }
+    while (p < pEnd && kAttrBytes.nClass[static_cast<uint8_t>(*p)] == kAttrBlank) ++p;
+    if (p == pEnd || kAttrBytes.nClass[static_cast<uint8_t>(*p)] != kAttrName) return p;
     const char* q = SkipInert(p + 1, pEnd, kStopsName);
     if (pEnd - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\'')) {
       nState = kTagAttrName;
@@ -292,7 +302,13 @@ const char* CrossCommonAttributes(const char* p, const char* pEnd, uint8_t& nSta
 }  // namespace
 
 const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
-  if (nState == kTagAttrs) p = CrossCommonAttributes(p, pEnd, nState);
+  if (nState == kTagAttrs) {
+    p = CrossCommonAttributes(p, pEnd, nState);
+    if (nState == kTagAttrs && p < pEnd && *p == '>') {
+      nState = kTagNone;
+      return p + 1;
+    }
+  }
   while (p < pEnd) {
     const char c = *p;
     if (c == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
