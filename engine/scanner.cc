@@ -51,38 +51,6 @@ const char* FindText(const char* p, const char* pEnd, std::string_view szNeedle)
   return nullptr;
 }
 
-const char* GetBlock(const char* p, const char* pEnd, Block& block) {
-  const char* pStart = p;
-  const char c = *p++;
-  if (p == pEnd) {
-    // A single byte at the end of the line is a block of its own, even "<".
-    block = {std::string_view(pStart, 1), {}, false};
-    return p;
-  }
-  if (c == '<') {
-    if (*p == '?') {
-      block = {std::string_view(pStart, 2), kNameCode, false};
-      return p + 1;
-    }
-    if (pEnd - p >= 3 && p[0] == '!' && p[1] == '-' && p[2] == '-') {
-      block = {std::string_view(pStart, 4), kNameComment, false};
-      return p + 3;
-    }
-    block.bClose = (*p == '/');
-    if (block.bClose) ++p;
-    const char* pName = p;
-    p = SkipTagName(p, pEnd);
-    block.szText = std::string_view(pStart, static_cast<size_t>(p - pStart));
-    block.szName = std::string_view(pName, static_cast<size_t>(p - pName));
-    return p;
-  }
-  if (c == '>') {
-    block = {std::string_view(pStart, 1), {}, false};
-    return p;
-  }
-  return CutTextRun(pStart, p, pEnd, block);
-}
-
 const char* CutTextRun(const char* pStart, const char* p, const char* pEnd, Block& block) {
   // A text run stops in front of a '<' and just behind a '>', and a run
   // that ends in "-->" or "?>" closes a comment or code region.

@@ -70,15 +70,46 @@ inline constexpr std::array<bool, 256> kEndsTagName = [] {
   return p;
 }
 
-// Cuts the block that begins at p (p < pEnd) into block and returns the
-// position just behind it. A tag head stops in front of the first blank or
-// ">" behind its name; FindTagEnd finds where the tag really ends.
-const char* GetBlock(const char* p, const char* pEnd, Block& block);
-
 // Cuts a text run that begins at pStart, looking for its end from p (the
 // html layout starts a run at a '<' that opens no tag). Returns the position
 // just behind it.
 const char* CutTextRun(const char* pStart, const char* p, const char* pEnd, Block& block);
+
+// Cuts the block that begins at p (p < pEnd) into block and returns the
+// position just behind it. A tag head stops in front of the first blank or
+// ">" behind its name; FindTagEnd finds where the tag really ends. Inline:
+// it runs once per block in both layouts.
+inline const char* GetBlock(const char* p, const char* pEnd, Block& block) {
+  const char* pStart = p;
+  const char c = *p++;
+  if (p == pEnd) {
+    // A single byte at the end of the line is a block of its own, even "<".
+    block = {std::string_view(pStart, 1), {}, false};
+    return p;
+  }
+  if (c == '<') {
+    if (*p == '?') {
+      block = {std::string_view(pStart, 2), kNameCode, false};
+      return p + 1;
+    }
+    if (pEnd - p >= 3 && p[0] == '!' && p[1] == '-' && p[2] == '-') {
+      block = {std::string_view(pStart, 4), kNameComment, false};
+      return p + 3;
+    }
+    block.bClose = (*p == '/');
+    if (block.bClose) ++p;
+    const char* pName = p;
+    p = SkipTagName(p, pEnd);
+    block.szText = std::string_view(pStart, static_cast<size_t>(p - pStart));
+    block.szName = std::string_view(pName, static_cast<size_t>(p - pName));
+    return p;
+  }
+  if (c == '>') {
+    block = {std::string_view(pStart, 1), {}, false};
+    return p;
+  }
+  return CutTextRun(pStart, p, pEnd, block);
+}
 
 // Returns the position just behind the ">" that ends the tag whose
 // attributes begin at p, stepping over every embedded "<?...?>" that stands
