@@ -71,24 +71,6 @@ RegionKind KindOfRegion(std::string_view szexTag) {
   return kModeNone;
 }
 
-void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
-  const int64_t nBase = static_cast<int64_t>(szBase.size());
-  if (nLevel >= 0) {
-    out.Put(szBase);
-    if (nUnit == kUnitTab) {
-      out.PutRepeated('\t', static_cast<uint64_t>(nLevel));
-    } else if (nUnit > 0) {
-      out.PutRepeated(' ', static_cast<uint64_t>(nLevel) * static_cast<uint64_t>(nUnit));
-    }
-    return;
-  }
-  // Below level 0 only the base's length counts; a negative unit then gives
-  // spaces, as the product of two negatives does.
-  const bool bTabs = nUnit == kUnitTab;
-  const int64_t nCount = bTabs ? nBase + nLevel : nBase + nLevel * nUnit;
-  if (nCount > 0) out.PutRepeated(bTabs ? '\t' : ' ', static_cast<uint64_t>(nCount));
-}
-
 // The pass and the default layout's answers are folded into one function,
 // as the html layout's are into RunHtmlPasses.
 [[gnu::flatten]] const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
