@@ -809,7 +809,17 @@ bool HtmlLayout::ClosesRegion(std::string_view szexTag, const Block& block) {
 
 void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
   FormatState& st = ctx.st;
-  st.html.bRawRegion = !st.szexTag.empty() && !RegionHoldsMarkup(st.szexTag);
+  if (st.szexTag.empty()) {
+    st.html.bRawRegion = false;
+  } else if (st.szexTag == pass.block.szName) {
+    // The block opened the region: the classifier has found its element
+    // already, where a search of the table by name cost a tenth of the
+    // region's own work.
+    st.html.bRawRegion = st.szexTag == kNameComment || st.szexTag == kNameCode ||
+                         (ElementFlags(pass.nElement) & kElRawText) != 0;
+  } else {
+    st.html.bRawRegion = !RegionHoldsMarkup(st.szexTag);
+  }
   if (nEdge != kEdgeNone) st.html.nScriptState = 0;
   st.html.bCommentJustOpened =
       nEdge == kEdgeOpened && pass.block.szName == kNameComment && st.szexTag == kNameComment;
