@@ -891,7 +891,10 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
         return nullptr;
       }
       if (pNameEnd < pass.pEnd && *pNameEnd == '>') {
-        q = pNameEnd + 1;  // no attributes: most tags of a page
+        // No attributes: most tags of a page. A name runs on over a '<', so
+        // the closing text itself may be inside it (<ab</div>).
+        q = pNameEnd + 1;
+        if (q > pClose) return walked(nullptr);
       } else {
         uint8_t nState = kTagAttrs;
         q = FindTagEndHtml(pNameEnd, pass.pEnd, nState);

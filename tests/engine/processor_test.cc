@@ -410,6 +410,10 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
       {"rows and cells without end tags, default lists", nullptr, nullptr, 0,
        "<table>\n<tr><td>a\n<tr><td>b\n</table>\nx\n",
        "<table>\n<tr>\n  <td>\n    a\n<tr>\n  <td>\n    b\n</table>\nx\n"},
+      // A tag's name runs on over '<': the element was kept whole on a closing
+      // text that a browser reads as part of the name.
+      {"a closing text inside a tag's name", "H", "H", 0, "<div><ab</div>x</div>\n",
+       "<div>\n  <ab</div>x\n</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
