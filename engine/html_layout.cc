@@ -262,7 +262,8 @@ struct AttrByteTable {
   uint8_t nClass[256] = {};
   constexpr AttrByteTable() {
     for (const char c : {' ', '\t', '\n', '\r', '\f'}) nClass[static_cast<uint8_t>(c)] = kAttrBlank;
-    for (const char c : {'>', '<', '=', '/', '"', '\''}) nClass[static_cast<uint8_t>(c)] = kAttrOther;
+    for (const char c : {'>', '<', '=', '/', '"', '\''})
+      nClass[static_cast<uint8_t>(c)] = kAttrOther;
   }
 };
 constexpr AttrByteTable kAttrBytes;
@@ -440,9 +441,13 @@ const char* FindScriptEnd(const char* p, const char* pEnd, uint8_t& nState) {
 
 }  // namespace
 
-bool RegionHoldsMarkup(std::string_view szexTag) {
+bool RegionHoldsMarkup(std::string_view szexTag, int nElement) {
   return szexTag != kNameComment && szexTag != kNameCode &&
-         (ElementFlags(FindElement(szexTag)) & kElRawText) == 0;
+         (ElementFlags(nElement) & kElRawText) == 0;
+}
+
+bool RegionHoldsMarkup(std::string_view szexTag) {
+  return RegionHoldsMarkup(szexTag, FindElement(szexTag));
 }
 
 const char* CutRawRegion(const char* p, const char* pEnd, std::string_view szexTag,
@@ -815,8 +820,7 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
     // The block opened the region: the classifier has found its element
     // already, where a search of the table by name cost a tenth of the
     // region's own work.
-    st.html.bRawRegion = st.szexTag == kNameComment || st.szexTag == kNameCode ||
-                         (ElementFlags(pass.nElement) & kElRawText) != 0;
+    st.html.bRawRegion = !RegionHoldsMarkup(st.szexTag, pass.nElement);
   } else {
     st.html.bRawRegion = !RegionHoldsMarkup(st.szexTag);
   }
@@ -885,21 +889,21 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
     if (pName < pass.pEnd && IsAsciiLetter(*pName)) {
       const char* pNameEnd = SkipTagName(pName, pass.pEnd);
       const std::string_view szName(pName, static_cast<size_t>(pNameEnd - pName));
-      if (!bEndTag && ctx.classifier.MayBeVerbatimHtml(pName[0], szName.size() > 1 ? pName[1] : '\0') &&
+      if (!bEndTag &&
+          ctx.classifier.MayBeVerbatimHtml(pName[0], szName.size() > 1 ? pName[1] : '\0') &&
           ctx.classifier.Classify(szName).nClass == kClassVerbatim) {
         ctx.pOpener = q;
         return nullptr;
       }
       if (pNameEnd < pass.pEnd && *pNameEnd == '>') {
-        // No attributes: most tags of a page. A name runs on over a '<', so
-        // the closing text itself may be inside it (<ab</div>).
-        q = pNameEnd + 1;
-        if (q > pClose) return walked(nullptr);
+        q = pNameEnd + 1;  // no attributes: most tags of a page
       } else {
         uint8_t nState = kTagAttrs;
         q = FindTagEndHtml(pNameEnd, pass.pEnd, nState);
-        if (q > pClose) return walked(nullptr);
       }
+      // A name runs on over a '<', so the closing text may be inside the tag
+      // (<ab</div>) as well as inside a quoted value.
+      if (q > pClose) return walked(nullptr);
       if (NamesFormattingElement(szName)) nFormatting += bEndTag ? -1 : 1;
       continue;
     }

@@ -45,6 +45,8 @@ const char* GetBlockHtml(const char* p, const char* pEnd, Block& block);
 // Whether a browser reads tags inside the open region szexTag: not in a
 // comment, in code, or in an element whose content is raw text.
 [[nodiscard]] bool RegionHoldsMarkup(std::string_view szexTag);
+// The same for a region whose element row (FindElement) is known.
+[[nodiscard]] bool RegionHoldsMarkup(std::string_view szexTag, int nElement);
 
 // Inside a region that holds no markup: cuts the next block at p. The
 // region's content is one text block; its closer ("-->", "--!>", "?>", or the

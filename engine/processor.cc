@@ -1,7 +1,5 @@
 #include "engine/processor.h"
 
-#include <cstring>
-
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
 #include "engine/engine.h"
@@ -73,7 +71,8 @@ RegionKind KindOfRegion(std::string_view szexTag) {
 
 // The pass and the default layout's answers are folded into one function,
 // as the html layout's are into RunHtmlPasses.
-[[gnu::flatten]] const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
+[[gnu::flatten]] const char* Process(const char* p, const char* pEnd, FormatRun& run,
+                                     FormatState& st, Output& out) {
   if (!st.bStarted) {
     run.BeginDocument(std::string_view(p, static_cast<size_t>(pEnd - p)));
     st.bStarted = true;
