@@ -24,7 +24,7 @@ void RunInOrder(size_t nItems, unsigned nJobs, size_t nWindow,
 
   std::mutex mu;
   std::condition_variable cvWindow;   // items were emitted: the window moved
-  std::vector<char> done(nItems, 0);  // char, not bool: set from several threads
+  std::vector<char> done(nItems, 0);  // read and set only under mu
   size_t nNext = 0;                   // the next item a worker takes
   size_t nEmitted = 0;                // items emitted so far
   bool bEmitting = false;             // a worker is emitting

@@ -13,7 +13,6 @@ using element_table::ElementRow;
 using element_table::kElements;
 
 static_assert(std::size(kElements) <= kMaxElements);
-static_assert(kMaxElements <= HtmlLayoutState::kKnownElements);
 static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const ElementRow& a, const ElementRow& b) {
                                return a.szName < b.szName;

@@ -20,9 +20,11 @@ namespace quillon {
 enum ElementFlag : uint32_t {
   // Has no content and no end tag (br, img, meta, ...): never opens a level.
   kElVoid = 1u << 0,
-  // The H lists: elements that hold blocks (indent what follows), blocks
-  // that hold text and the head's elements (lines of their own), and
-  // elements whose content must not change (kept as written).
+  // The H lists: elements that hold content a reader sees as a block,
+  // paragraphs and headings included (indent what follows: sections, lists
+  // and items, tables and their parts, forms, p, h1-h6, dt, dd, ...), the
+  // elements without content and options (lines of their own),
+  // and elements whose content must not change (kept as written).
   kElIndentList = 1u << 1,
   kElLineList = 1u << 2,
   kElKept = 1u << 3,
@@ -58,8 +60,8 @@ enum ElementFlag : uint32_t {
   kElHeadContent = 1u << 16,
 };
 
-// Room for every row of the table; FormatState counts open elements per row.
-inline constexpr size_t kMaxElements = 160;
+// Room for every row of the table: FormatState counts open elements per row.
+inline constexpr size_t kMaxElements = HtmlLayoutState::kKnownElements;
 
 namespace element_table {
 

@@ -59,9 +59,10 @@ enum class TagList { kIndent, kLine, kPre };
 // default list followed directly by the rest of the argument ("D,b,i",
 // "Dspan"); a leading capital H for HTML's own set for that list, made for
 // the html layout, followed likewise ("H,my-card"): for indenting, the
-// elements that hold blocks; for lines of their own, the blocks that hold
-// text and the head's elements; kept as written, every element whose content
-// must not change. Anything else is the list itself.
+// elements that hold content (sections, lists and items, tables and their
+// parts, forms, p, headings, dt, dd, ...); for lines of their own, the
+// elements without content and options; kept as written, every
+// element whose content must not change. Anything else is the list itself.
 [[nodiscard]] std::string ExpandTagList(std::string_view szArg, TagList nList);
 
 // The run settings, built once from the command line and read by every pass.

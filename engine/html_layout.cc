@@ -616,12 +616,6 @@ void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   RemoveFrom(st, i, !(bFormatting && HasSpecialAbove(h, i)));
 }
 
-bool EndTagMatches(const Block& block, int nId, const FormatState& st) {
-  const HtmlLayoutState& h = st.html;
-  if (h.nOverflow > 0) return nId >= 0 && h.nOpenOf[nId] > 0;
-  return FindEndTarget(h, ElementOf(block.szName, nId, false)) != kNotFound;
-}
-
 int64_t OpenCount(const FormatState& st, int nId) { return nId < 0 ? 0 : st.html.nOpenOf[nId]; }
 
 void NoteTextBehindOpening(std::string_view szText, FormatState& st) {

@@ -83,9 +83,6 @@ void OpenElement(const Block& block, int nElement, bool bIndents, FormatState& s
 // kept).
 void CloseElement(const Block& block, int nElement, bool bIndents, FormatState& st);
 
-// Whether the end tag `block` would close an open element.
-[[nodiscard]] bool EndTagMatches(const Block& block, int nElement, const FormatState& st);
-
 // How many elements of the element table's row nId are open.
 [[nodiscard]] int64_t OpenCount(const FormatState& st, int nId);
 

@@ -1,9 +1,10 @@
 // The working state of one pass over a line, shared by the pass
-// (processor.cc) and the layouts that answer its questions. The pass is
+// (pass_loop.h) and the layouts that answer its questions. The pass is
 // written once; where the two layouts differ (may a line break go here, how
 // does a line start, what does a tag do to the level) it asks its layout,
 // chosen once per line: DefaultLayout (processor.cc) or HtmlLayout
-// (html_layout.cc). An inner header of the engine.
+// (html_layout.cc), each of which compiles the pass beside its answers. An
+// inner header of the engine.
 #ifndef QUILLON_ENGINE_PASS_H_
 #define QUILLON_ENGINE_PASS_H_
 

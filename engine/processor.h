@@ -1,6 +1,6 @@
-// The line processor: one pass over a line, block by block, with the tag
-// layout and the verbatim-region step it dispatches to. Process itself is
-// declared in engine.h.
+// What both layouts share of the line processor: the indentation writer.
+// The pass itself is pass_loop.h; Process, which runs it over a line, is
+// declared in engine.h and defined in processor.cc with the default layout.
 #ifndef QUILLON_ENGINE_PROCESSOR_H_
 #define QUILLON_ENGINE_PROCESSOR_H_
 
