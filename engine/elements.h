@@ -58,6 +58,9 @@ enum ElementFlag : uint32_t {
   kElForeign = 1u << 15,
   // May stand in the head; any other start tag there ends the head.
   kElHeadContent = 1u << 16,
+  // code, kbd, samp, tt, var: pages' stylesheets often show their white
+  // space (white-space: pre-wrap), so the blanks of a line inside one show.
+  kElKeepsBlanks = 1u << 17,
 };
 
 // Room for every row of the table: FormatState counts open elements per row.
@@ -74,7 +77,7 @@ struct ElementRow {
 inline constexpr uint32_t V = kElVoid, I = kElIndentList, L = kElLineList, K = kElKept, R = kElRawText,
                    B = kElBlock, T = kElTablePart, O = kElOpeningOnly, A = kElClosesAlone,
                    F = kElFrame, P = kElClosesP, S = kElSpecial, X = kElScope, M = kElFormatting,
-                   H = kElHeading, G = kElForeign, E = kElHeadContent;
+                   H = kElHeading, G = kElForeign, E = kElHeadContent, C = kElKeepsBlanks;
 
 // Sorted by name. The H lists follow the content model: every element a
 // browser lays out as a box of its own and that holds content indents it,
@@ -109,7 +112,7 @@ inline constexpr ElementRow kElements[] = {
     {"caption", I | S | X},
     {"center", B | I | P | S},
     {"cite", 0},
-    {"code", M},
+    {"code", M | C},
     {"col", V | L | S},
     {"colgroup", I | S},
     {"data", 0},
@@ -149,7 +152,7 @@ inline constexpr ElementRow kElements[] = {
     {"img", V | S},
     {"input", V | S},
     {"ins", 0},
-    {"kbd", 0},
+    {"kbd", C},
     {"keygen", V | S},
     {"label", 0},
     {"legend", I},
@@ -185,7 +188,7 @@ inline constexpr ElementRow kElements[] = {
     {"rt", 0},
     {"ruby", 0},
     {"s", M},
-    {"samp", 0},
+    {"samp", C},
     {"script", K | R | S | E},
     {"search", I | P | S},
     {"section", I | P | S},
@@ -213,10 +216,10 @@ inline constexpr ElementRow kElements[] = {
     {"title", K | R | S | E},
     {"tr", B | T | I | S},
     {"track", V},
-    {"tt", M},
+    {"tt", M | C},
     {"u", M},
     {"ul", B | I | P | S},
-    {"var", 0},
+    {"var", C},
     {"video", I},
     {"wbr", V},
     {"xmp", B | K | R | P | S},

@@ -130,6 +130,9 @@ struct HtmlLayoutState {
     // Opened with the hidden attribute: not laid out at all, so its tags
     // are no block's edges.
     bool bHidden = false;
+    // A code-like element, or one whose style attribute keeps white space:
+    // the blanks of a line inside it may show.
+    bool bKeepsBlanks = false;
   };
   // Deeper nesting than this is not followed element by element: past it a
   // start tag that indents raises the level and an end tag of that class
@@ -156,6 +159,10 @@ struct HtmlLayoutState {
   // block into a new copy of it, so no line break goes where none stood.
   int32_t nActiveOf[kKnownElements] = {};
   int64_t nActiveFormatting = 0;
+  // How many stacked elements keep their blanks (OpenElement::bKeepsBlanks):
+  // while any is open, a line keeps its leading blanks and the layout adds
+  // no line break.
+  int64_t nKeepingBlanks = 0;
   // Where the tokenizer stands in a script's content: 0 plain, 1 inside
   // "<!--" (escaped), 2 inside a "<script" within that (double escaped),
   // where "</script>" does not end the script.

@@ -5,6 +5,7 @@
 
 #include "engine/byte_scan.h"
 #include "engine/elements.h"
+#include "engine/kept_blanks.h"
 #include "engine/pass.h"
 #include "engine/pass_loop.h"
 #include "engine/processor.h"
@@ -136,6 +137,7 @@ void RemoveFrom(FormatState& st, size_t i, bool bAbove) {
   for (size_t j = i; j < nStop; ++j) {
     CountOpen(h, h.open[j].nId, -1);
     if (h.open[j].bIndents) --st.indent;
+    if (h.open[j].bKeepsBlanks) --h.nKeepingBlanks;
   }
   if (bAbove) {
     h.nOpen = i;
@@ -584,7 +586,10 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   if (bIndents) ++st.indent;
   if (h.nOpen < HtmlLayoutState::kMaxOpen && h.nOverflow == 0) {
     h.open[h.nOpen] = e;
-    h.open[h.nOpen++].bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block.szText);
+    h.open[h.nOpen].bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block.szText);
+    const bool bKeepsBlanks = (nFlags & kElKeepsBlanks) || StyleKeepsBlanks(block.szText);
+    h.open[h.nOpen++].bKeepsBlanks = bKeepsBlanks;
+    h.nKeepingBlanks += bKeepsBlanks;
     return;
   }
   ++h.nOverflow;
@@ -738,7 +743,16 @@ void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
   st.html.bCommentJustOpened = false;
   // Neither case below holds on nearly every line: the test stays in the
   // loop and the work goes out of it.
-  if (st.html.nTagState != kTagNone || pass.p == pass.pEnd) BeginUnusualPass(pass, ctx);
+  if (st.html.nTagState != kTagNone || pass.p == pass.pEnd) {
+    BeginUnusualPass(pass, ctx);
+  } else if (st.html.nKeepingBlanks > 0 && st.szexTag.empty() && !st.html.bMidLine &&
+             AnythingFollows(pass.p, pass.pEnd)) {
+    // The line begins inside an element whose blanks a stylesheet may show
+    // (code { white-space: pre-wrap } is common on generated pages): they
+    // are its text, and stay as written, the element's end tag with them.
+    PutText(ctx, pass.szLinePrefix);
+    pass.bLineStart = false;
+  }
 }
 
 const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
@@ -771,6 +785,7 @@ const char* HtmlLayout::CompleteTag(Pass& pass, Context&) {
 void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed,
                            Context& ctx) {
   FormatState& st = ctx.st;
+  pass.bKeepsBlanks = st.html.nKeepingBlanks > 0;
   pass.bBoundary = !bInRegion && IsBoundary(st, pass.block, pass.nElement);
   if (bInRegion || bListed || !IsTagName(pass.block.szName)) return;
   // A tag that gets no layout of its own changes the nesting before it is
@@ -830,11 +845,14 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
 // Anywhere else the break would be rendered as a space between two things
 // that touched ("Next: <a>Intro</a>," would read "Next: Intro ,").
 bool HtmlLayout::MayBreakBeforeTag(const Pass& pass) {
+  if (pass.bKeepsBlanks) return false;
   return (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) || pass.bAfterBoundary ||
          (pass.bBoundary && !OpensTable(pass.block, pass.nElement));
 }
 
 bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
+  // Inside an element whose white space may show, a line break shows too.
+  if (ctx.st.html.nKeepingBlanks > 0) return false;
   if (pass.p < pass.pEnd && IsHtmlBlank(*pass.p)) return true;
   // Behind a tag that leaves the page inside a table but outside its cells,
   // text is moved in front of the table, with a line break added before it.

@@ -50,6 +50,9 @@ struct Pass {
   // The html layout: the block is a start tag that opened an element of no
   // layout of its own, which indents if the output line ends behind it.
   bool bMayEndLineOpen = false;
+  // The html layout: an element whose blanks may show was open before the
+  // block, where a line break the layout added would show too.
+  bool bKeepsBlanks = false;
 };
 
 // The dependencies every step of a pass reads or changes.

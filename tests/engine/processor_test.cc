@@ -533,6 +533,44 @@ TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
 
+// A page's stylesheet may show the white space of code-like elements (code
+// { white-space: pre-wrap } is common on generated sites), and a style
+// attribute may do the same for any element: a line that begins inside one
+// keeps its blanks, and no line break is added while one is open.
+TEST(HtmlLayoutTest, BlanksAStylesheetMayShow) {
+  const HtmlCase kCases[] = {
+      {"kbd", "H", "H", 0, "<div>\n<p>Press <kbd>Ctrl\n   C</kbd> now\n</div>\n",
+       "<div>\n  <p>\n    Press <kbd>Ctrl\n   C</kbd> now\n</div>\n"},
+      {"samp, var and tt", "H", "H", 0, "<div>\n<samp>a\n b</samp> <var>c\nd</var> <tt>e\n\tf</tt>\n</div>\n",
+       "<div>\n  <samp>a\n b</samp> <var>c\nd</var> <tt>e\n\tf</tt>\n</div>\n"},
+      {"an element nested in code", "H", "H", 0,
+       "<div>\n<code><span>q\n  r</span>\n   s</code>\nt\n</div>\n",
+       "<div>\n  <code><span>q\n  r</span>\n   s</code>\n  t\n</div>\n"},
+      {"a style that keeps white space", "H", "H", 0,
+       "<div>\n<div style=\"white-space:pre-wrap\">a\n    b\n</div>\n<p>c</p>\n</div>\n",
+       "<div>\n  <div style=\"white-space:pre-wrap\">a\n    b\n</div>\n  <p>c</p>\n</div>\n"},
+      {"the last declaration, in any case", "H", "H", 0,
+       "<div STYLE='White-Space : Pre !important'>a\n b\n</div>\n"
+       "<div style=\"white-space:pre;white-space:normal\">c\n d\n</div>\n",
+       "<div STYLE='White-Space : Pre !important'>a\n b\n</div>\n"
+       "<div style=\"white-space:pre;white-space:normal\">\n  c\n  d\n</div>\n"},
+      {"white-space named outside style", "H", "H", 0,
+       "<div title=\"white-space:pre\">\n b\n</div>\n", "<div title=\"white-space:pre\">\n  b\n</div>\n"},
+      {"no line break inside one", "H", "H", 0, "<div>\n<kbd>a <div>b</div>\n  c</kbd> <div>d</div>\n</div>\n",
+       "<div>\n  <kbd>a <div>b</div>\n  c</kbd> \n  <div>d</div>\n</div>\n"},
+      {"code that closes on the line it opens", "H", "H", 0,
+       "<div>\n<p>Run <code>x</code> now\n  and <code>y</code> <div>z</div>\n</div>\n",
+       "<div>\n  <p>\n    Run <code>x</code> now\n    and <code>y</code> \n  <div>z</div>\n</div>\n"},
+      // Former bugs
+      // An MkDocs page: under its stylesheet the browser drew "--version" 12
+      // columns in, on a line of its own.
+      {"a code element over two lines", "H", "H", 0,
+       "<div>\n<p>Run <code>mkdocs\n--version</code> to check.</p>\n</div>\n",
+       "<div>\n  <p>\n    Run <code>mkdocs\n--version</code> to check.\n  </p>\n</div>\n"},
+  };
+  RunHtmlCases(std::begin(kCases), std::end(kCases));
+}
+
 // However a page leaves its elements open, no line is indented deeper than
 // the elements open there, and memory stays bounded past the stack's depth.
 TEST(HtmlLayoutTest, LevelsStayBounded) {
