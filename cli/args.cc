@@ -7,6 +7,31 @@ namespace {
 constexpr int kMinArgs = 4;
 constexpr int kArgsWithOptions = 5;
 constexpr int kRuleWidth = 26;
+// Wider than any line a page holds; more digits than that are read as it.
+constexpr int kMaxWidth = 1000000000;
+
+// The width word of the fifth argument: an item between commas that is "w"
+// and digits ("html,w120"). Returns 0 when there is none.
+int WidthFromOptions(std::string_view szOptions) {
+  int nWidth = 0;
+  while (!szOptions.empty()) {
+    const size_t nComma = szOptions.find(',');
+    const std::string_view szItem = szOptions.substr(0, nComma);
+    szOptions = nComma == std::string_view::npos ? std::string_view() : szOptions.substr(nComma + 1);
+    if (szItem.size() < 2 || szItem[0] != 'w') continue;
+    int n = 0;
+    bool bDigits = true;
+    for (const char c : szItem.substr(1)) {
+      if (c < '0' || c > '9') {
+        bDigits = false;
+        break;
+      }
+      n = n >= kMaxWidth / 10 ? kMaxWidth : n * 10 + (c - '0');
+    }
+    if (bDigits) nWidth = n;
+  }
+  return nWidth;
+}
 
 }  // namespace
 
@@ -48,6 +73,7 @@ Args ParseArgs(int argc, const char* const* argv) {
     if (szOptions.find("rcmt") != std::string_view::npos) cfg.nRemove |= kRemoveComments;
     if (szOptions.find("rcode") != std::string_view::npos) cfg.nRemove |= kRemoveCode;
     if (szOptions.find("html") != std::string_view::npos) cfg.bHtml = true;
+    cfg.nWidth = WidthFromOptions(szOptions);
   }
   return args;
 }

@@ -18,7 +18,8 @@ struct Args {
 };
 
 // Reads argv[1..argc). Fewer than four arguments is a usage error, except a
-// lone -h/--help or --version. The options (rcmt, rcode, html) are read only
+// lone -h/--help or --version. The options (rcmt, rcode, html, and the
+// html layout's width as an item "w" and digits: "html,w120") are read only
 // when exactly five arguments are given.
 [[nodiscard]] Args ParseArgs(int argc, const char* const* argv);
 

@@ -76,6 +76,14 @@ struct FormatConfig {
   // renders unchanged. Off by default, so editors' tool entries keep their
   // output.
   bool bHtml = false;
+  // The html layout's width, in bytes of an output line, indentation
+  // included; 0 for none. An element that the layout would keep whole on
+  // its line is laid out like any other element instead when writing it
+  // whole would take the line past the width: its content then goes on lines
+  // of its own wherever a line break shows nothing (beside the tags of
+  // blocks). Text and inline markup are never broken, so lines can still be
+  // longer. The classic layout ignores it.
+  int nWidth = 0;
   // The blanks that begin the first input line: every computed indentation
   // starts from them, so a selection indented inside a larger file stays put.
   // A FormatRun sets it in its own copy from each document's first line.
@@ -180,6 +188,9 @@ struct HtmlLayoutState {
   // The output line holds text already: a removed comment can swallow a line
   // end, and what follows it must not be indented as a new line.
   bool bMidLine = false;
+  // Output::Written() where the current output line began: the width
+  // measures an output line from there.
+  uint64_t nLineStartAt = 0;
   // Where the tokenizer stands when the last line ended inside a tag (0: it
   // did not), so the next line begins in that tag's attributes.
   uint8_t nTagState = 0;
@@ -257,6 +268,8 @@ class Output {
   // Hands over whatever is buffered. Returns false once any write has failed.
   bool Flush();
 
+  // How many bytes were appended since the Output was made, flushed or not.
+  uint64_t Written() const { return nFlushed_ + nLen_; }
   // The first failure sticks: later output is dropped, and the caller reports it.
   bool Failed() const { return bFailed_; }
   // Everything written so far, when there is no sink.
@@ -274,6 +287,7 @@ class Output {
   std::unique_ptr<char[]> pBuf_;
   size_t nLen_ = 0;
   size_t nCap_ = 0;
+  uint64_t nFlushed_ = 0;
   Sink pfnSink_ = nullptr;
   void* pContext_ = nullptr;
   bool bFailed_ = false;

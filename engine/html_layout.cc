@@ -6,6 +6,7 @@
 #include "engine/byte_scan.h"
 #include "engine/elements.h"
 #include "engine/kept_blanks.h"
+#include "engine/line_breaks.h"
 #include "engine/pass.h"
 #include "engine/pass_loop.h"
 #include "engine/processor.h"
@@ -871,6 +872,7 @@ void HtmlLayout::OpenListed(Pass& pass, bool bIndents, bool bWhole, Context& ctx
 }
 
 const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+  if (ctx.cfg.nWidth > 0 && PassesWidth(pass, pClose, ctx)) return nullptr;
   // Written whole, an element would hide a <pre>, <textarea>, script or
   // comment that opens inside it, and the layout would then break lines
   // inside that region. The first one the walk below met stays known, so an

@@ -26,6 +26,7 @@ size_t Output::MakeRoom(size_t nMore) {
 void Output::PutSlow(std::string_view szText) {
   if (MakeRoom(szText.size()) < szText.size()) {
     // A stretch longer than the buffer goes to the sink as it is, uncopied.
+    nFlushed_ += szText.size();
     if (!bFailed_) bFailed_ = !pfnSink_(pContext_, szText);
     return;
   }
@@ -50,6 +51,7 @@ bool Output::Flush() {
   if (bFailed_) return false;
   if (pfnSink_ == nullptr || nLen_ == 0) return true;
   bFailed_ = !pfnSink_(pContext_, std::string_view(pBuf_.get(), nLen_));
+  nFlushed_ += nLen_;
   nLen_ = 0;
   return !bFailed_;
 }

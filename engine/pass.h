@@ -101,7 +101,11 @@ inline bool IsTagName(std::string_view szName) {
 // line holds anything yet; the test is one byte per block.
 inline void PutText(Context& ctx, std::string_view szText) {
   ctx.out.Put(szText);
-  if (!szText.empty()) ctx.st.html.bMidLine = szText.back() != '\n';
+  if (!szText.empty()) {
+    ctx.st.html.bMidLine = szText.back() != '\n';
+    // A line end inside an input line is only ever its last byte.
+    if (!ctx.st.html.bMidLine) ctx.st.html.nLineStartAt = ctx.out.Written();
+  }
 }
 
 // An added line end is an append like any other, not a flush: writing at
@@ -109,6 +113,7 @@ inline void PutText(Context& ctx, std::string_view szText) {
 inline void PutAddedLineEnd(Context& ctx) {
   ctx.out.Put(ctx.szLineEnd);
   ctx.st.html.bMidLine = false;
+  ctx.st.html.nLineStartAt = ctx.out.Written();
   if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(ctx.szLineEnd, ctx.st);
 }
 

@@ -76,6 +76,8 @@ RegionKind KindOfRegion(std::string_view szexTag) {
   if (!st.bStarted) {
     run.BeginDocument(std::string_view(p, static_cast<size_t>(pEnd - p)));
     st.bStarted = true;
+    // The output may hold documents formatted before this one.
+    st.html.nLineStartAt = out.Written();
   }
   CloseTagIndex closeTags(p, pEnd);
   Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};

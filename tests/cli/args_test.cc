@@ -94,6 +94,29 @@ TEST(ArgsTest, OptionsOnlyWithExactlyFiveArguments) {
   }
 }
 
+TEST(ArgsTest, WidthIsAnItemOfTheFifthArgument) {
+  struct Case {
+    std::vector<const char*> args;
+    int nWidth;
+  };
+  const Case kCases[] = {
+      {{"2", "H", "H", "H", "html"}, 0},
+      {{"2", "H", "H", "H", "html,w120"}, 120},
+      {{"2", "H", "H", "H", "w80,html"}, 80},
+      {{"2", "H", "H", "H", "w0,html"}, 0},
+      {{"2", "H", "H", "H", "html,w"}, 0},
+      {{"2", "H", "H", "H", "html,w12x"}, 0},
+      {{"2", "H", "H", "H", "html,xw120"}, 0},
+      {{"2", "H", "H", "H", "html,W120"}, 0},
+      {{"2", "H", "H", "H", "html,w120", "extra"}, 0},
+      {{"2", "H", "H", "H", "w99999999999999999999"}, 1000000000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.args.size() << " " << c.args.back());
+    EXPECT_EQ(c.nWidth, Parse(c.args).cfg.nWidth);
+  }
+}
+
 TEST(ArgsTest, Banner) {
   const std::string szUtf8 = Banner(true, "https://example.org/q");
   std::string szRule;

@@ -363,6 +363,59 @@ TEST(HtmlLayoutTest, LineBreaksOnlyWhereNothingShows) {
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
 
+// A width lays out an element that would stay whole like any other element
+// when it would take its line past the width, the indentation and what
+// stands before it included; its line breaks go only where the layout puts
+// them between blocks, so text, inline markup and formatting elements keep
+// their line.
+TEST(HtmlLayoutTest, WidthLaysOutElementsTooWideForTheLine) {
+  struct Case {
+    const char* szName;
+    int nWidth;
+    std::string_view szIn;
+    std::string_view szWant;
+    const char* szIndentTags = "H";
+  };
+  const Case kCases[] = {
+      {"no width keeps the line", 0, "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n",
+       "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n"},
+      {"a line exactly as wide stays", 58,
+       "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n",
+       "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n"},
+      {"one byte more, and the inner element fits", 57,
+       "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n",
+       "<div class=\"x\">\n  <div class=\"y\"><p>a</p><p>b</p></div>\n</div>\n"},
+      {"the indentation counts", 36,
+       "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n",
+       "<div class=\"x\">\n  <div class=\"y\">\n    <p>a</p>\n    <p>b</p>\n  </div>\n</div>\n"},
+      {"text keeps its line", 12, "<p>long text <b>bold</b> more text</p>\n",
+       "<p>\n  long text <b>bold</b> more text\n</p>\n"},
+      {"blocks inside a formatting element touch", 12, "<b><div>a</div><div>b</div></b>\n",
+       "<b><div>a</div><div>b</div></b>\n"},
+      {"a table by rows", 32, "<table><tr><td>a</td><td>b</td></tr></table>\n",
+       "<table>\n  <tr><td>a</td><td>b</td></tr>\n</table>\n"},
+      {"what stands before on the line counts", 36, "abcdefghij<span>x <div>y</div></span>\n",
+       "abcdefghij<span>x \n  <div>y</div>\n</span>\n", "div,span"},
+      {"a list with its items", 30,
+       "<div>\n<ul class=\"links\"><li><a href=\"a\">A</a></li><li><a href=\"b\">B</a></li></ul>\n",
+       "<div>\n  <ul class=\"links\">\n    <li><a href=\"a\">A</a></li>\n"
+       "    <li><a href=\"b\">B</a></li>\n  </ul>\n"},
+      {"CR LF lines split with CR LF", 10, "<div><p>a</p><p>b</p></div>\r\n",
+       "<div>\r\n  <p>a</p>\r\n  <p>b</p>\r\n</div>\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    FormatConfig cfg = HtmlConfig(2);
+    cfg.szIndentTags = ExpandTagList(c.szIndentTags, TagList::kIndent);
+    cfg.szLineTags = ExpandTagList("H", TagList::kLine);
+    cfg.szPreTags = ExpandTagList("H", TagList::kPre);
+    cfg.nWidth = c.nWidth;
+    const std::string szOut = FormatDocument(c.szIn, cfg);
+    EXPECT_EQ(std::string(c.szWant), szOut);
+    EXPECT_EQ(szOut, FormatDocument(szOut, cfg)) << "a second run changes it";
+  }
+}
+
 // The level follows the elements a browser has open, with HTML's own lists
 // ("H") unless a case names others.
 TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
@@ -620,9 +673,13 @@ TEST(HtmlLayoutTest, HostileLinesStayLinear) {
   szOpeners += "<!-- c -->";
   for (int i = 0; i < kCount; ++i) szOpeners += "</div>";
   szOpeners += "\n";
+  FormatConfig narrow = HtmlConfig(0);
+  narrow.nWidth = 80;
   for (const std::string* pIn : {&szTraps, &szOpeners}) {
-    const std::string szOut = FormatDocument(*pIn, HtmlConfig(0));
-    EXPECT_TRUE(OnlyBlanksChanged(*pIn, szOut));
+    for (const FormatConfig& cfg : {HtmlConfig(0), narrow}) {
+      const std::string szOut = FormatDocument(*pIn, cfg);
+      EXPECT_TRUE(OnlyBlanksChanged(*pIn, szOut));
+    }
   }
 }
 
@@ -735,10 +792,13 @@ TEST(ProcessTest, OutputSettles) {
     const std::string szCrLf = WithCrLf(szLf);
     for (const std::string* pIn : {&szLf, &szCrLf}) {
       const std::string& szIn = *pIn;
-      for (const FormatConfig& cfg : {Config(nUnit), HtmlConfig(nUnit)}) {
+      FormatConfig narrow = HtmlConfig(nUnit);
+      narrow.nWidth = static_cast<int>(nDoc % 40);
+      for (const FormatConfig& cfg : {Config(nUnit), HtmlConfig(nUnit), narrow}) {
         const std::string szOnce = FormatDocument(szIn, cfg);
         ASSERT_EQ(szOnce, FormatDocument(szOnce, cfg))
-            << "unit " << nUnit << (cfg.bHtml ? " html" : "") << ": " << szIn;
+            << "unit " << nUnit << (cfg.bHtml ? " html" : "") << " width " << cfg.nWidth << ": "
+            << szIn;
         if (pIn == &szCrLf) {
           for (size_t i = szOnce.find('\n'); i != std::string::npos; i = szOnce.find('\n', i + 1)) {
             ASSERT_TRUE(i > 0 && szOnce[i - 1] == '\r')

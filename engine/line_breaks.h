@@ -1,0 +1,37 @@
+// The html layout's width (FormatConfig::nWidth): when an element that
+// would stay whole on its line is laid out like any other element instead.
+// Its line breaks then go only where the layout puts them between blocks
+// (html_layout.cc, MayBreakBeforeTag and MayBreakAfter), so the page renders
+// as before; text and inline markup keep their line. An inner header of the
+// engine.
+#ifndef QUILLON_ENGINE_LINE_BREAKS_H_
+#define QUILLON_ENGINE_LINE_BREAKS_H_
+
+#include <cstdint>
+
+#include "engine/pass.h"
+
+namespace quillon {
+
+// Whether writing the element whose start tag is pass.block, from
+// pass.pBlock up to its closing tag at pClose, would take the output line
+// past the width. The line is measured in bytes from where it began, its
+// indentation and whatever stands before the element included; the closing
+// tag is counted as "</name>". Nothing is read: the check costs the same on
+// a line of megabytes, and an element too wide is never walked for
+// KeepWhole's other checks. Decided from the output line and the element's
+// own bytes alone, it comes out the same on a second run, where the
+// element stands at the same place of the same line.
+[[nodiscard]] inline bool PassesWidth(const Pass& pass, const char* pClose, const Context& ctx) {
+  const uint64_t nWidth = static_cast<uint64_t>(ctx.cfg.nWidth);
+  const uint64_t nWritten = ctx.out.Written();
+  const uint64_t nColumn =
+      nWritten >= ctx.st.html.nLineStartAt ? nWritten - ctx.st.html.nLineStartAt : 0;
+  const uint64_t nElement =
+      static_cast<uint64_t>(pClose - pass.pBlock) + pass.block.szName.size() + 3;
+  return nColumn + nElement > nWidth;
+}
+
+}  // namespace quillon
+
+#endif  // QUILLON_ENGINE_LINE_BREAKS_H_
