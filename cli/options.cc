@@ -137,6 +137,14 @@ const OptionEntry kOptions[] = {
        opts.overrides.nUnit = UnitFromArg(szValue);
        return std::string();
      }},
+    {"--width", "N",
+     "html layout: an element that would stay whole is laid\nout over lines when its line "
+     "would pass N bytes;\noff for none (default 120)",
+     [](Options& opts, std::string_view szValue) {
+       opts.overrides.nWidth = WidthFromText(szValue);
+       if (opts.overrides.nWidth) return std::string();
+       return "--width takes a number or off, not '" + std::string(szValue) + "'";
+     }},
     {"--indent-tags", "LIST", "as INDENT-TAGS (default: the layout's, H or D)",
      [](Options& opts, std::string_view szValue) {
        opts.overrides.szIndentTags = std::string(szValue);
@@ -564,6 +572,7 @@ For an editor: standard input to standard output
                (D,b = tr,td,div,ol,ul,li,b); H is HTML's own set
   rcmt, rcode  remove comments, remove <? ?> code
   html         the layout that keeps what a browser shows
+  wN           with html: elements laid out over lines past N bytes (w120)
 
 For files, folders and CI (the first argument begins with --)
 
@@ -579,10 +588,10 @@ For files, folders and CI (the first argument begins with --)
   if (ReadsSettingsFiles()) {
     szHelp += R"(
   Settings come from .editorconfig files as other editors read them:
-  indent_style and indent_size give the unit; quillon_layout,
-  quillon_indent_tags, quillon_line_tags, quillon_pre_tags,
-  quillon_remove_comments and quillon_remove_code the rest. The options
-  below override them.
+  indent_style and indent_size give the unit, max_line_length the
+  width; quillon_layout, quillon_indent_tags, quillon_line_tags,
+  quillon_pre_tags, quillon_remove_comments and quillon_remove_code the
+  rest. The options below override them.
 )";
   } else {
     szHelp += R"(

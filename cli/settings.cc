@@ -27,6 +27,7 @@ struct FileSettings {
   std::optional<std::string> szIndentTags;
   std::optional<std::string> szLineTags;
   std::optional<std::string> szPreTags;
+  std::optional<int> nWidth;
   std::optional<bool> bRemoveComments;
   std::optional<bool> bRemoveCode;
 };
@@ -46,6 +47,7 @@ FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& override
   cfg.szLineTags = list(overrides.szLineTags, file.szLineTags, TagList::kLine);
   cfg.szPreTags = list(overrides.szPreTags, file.szPreTags, TagList::kPre);
   cfg.nUnit = overrides.nUnit.value_or(file.nUnit.value_or(2));
+  cfg.nWidth = overrides.nWidth.value_or(file.nWidth.value_or(kDefaultWidth));
   if (overrides.bRemoveComments || file.bRemoveComments.value_or(false)) {
     cfg.nRemove |= kRemoveComments;
   }
@@ -161,6 +163,13 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
   if (szKey == "quillon_layout") {
     file.layout = LayoutFromName(szValue);
     return file.layout.has_value() || bad("html or classic");
+  }
+  if (szKey == "max_line_length") {
+    // Other tools read it too, and each judges its values: one that is not
+    // a width leaves the width as it was, as EditorConfig's readers ignore
+    // a value they cannot use.
+    if (const std::optional<int> nWidth = WidthFromText(szValue)) file.nWidth = nWidth;
+    return true;
   }
   if (szKey == "quillon_indent_tags") {
     file.szIndentTags = std::string(szValue);
@@ -284,6 +293,17 @@ bool ReadsSettingsFiles() {
 #else
   return false;
 #endif
+}
+
+std::optional<int> WidthFromText(std::string_view szText) {
+  if (SameIgnoringAsciiCase(szText, "off")) return 0;
+  if (szText.empty() || szText.size() > 9) return std::nullopt;
+  int n = 0;
+  for (const char c : szText) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
 }
 
 std::optional<Layout> LayoutFromName(std::string_view szName) {

@@ -27,6 +27,7 @@ struct SettingsOverrides {
   std::optional<std::string> szIndentTags;  // as typed: "D,b", "H", "p,li"
   std::optional<std::string> szLineTags;
   std::optional<std::string> szPreTags;
+  std::optional<int> nWidth;  // 0: none
   bool bRemoveComments = false;  // the command line can only add removals
   bool bRemoveCode = false;
 };
@@ -34,6 +35,14 @@ struct SettingsOverrides {
 // Whether this build reads .editorconfig files: false where it was built
 // without libeditorconfig (the Windows cross-build).
 [[nodiscard]] bool ReadsSettingsFiles();
+
+// The html layout's width when nothing sets it, as wide as common style
+// guides' lines.
+inline constexpr int kDefaultWidth = 120;
+
+// Reads a width, as --width and max_line_length give it: a number of bytes
+// (up to nine digits) or "off" (in any case), which is 0, no width.
+[[nodiscard]] std::optional<int> WidthFromText(std::string_view szText);
 
 // Reads a layout's name, "html" or "classic".
 [[nodiscard]] std::optional<Layout> LayoutFromName(std::string_view szName);

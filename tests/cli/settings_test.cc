@@ -28,6 +28,7 @@ struct Want {
   bool bHtml;
   const char* szIndentTags;  // as a list argument: "H", "D,b"
   int nRemove;
+  int nWidth = kDefaultWidth;
 };
 
 struct DiscoveryCase {
@@ -42,6 +43,12 @@ struct DiscoveryCase {
 SettingsOverrides Classic() {
   SettingsOverrides overrides;
   overrides.layout = Layout::kClassic;
+  return overrides;
+}
+
+SettingsOverrides Width(int nWidth) {
+  SettingsOverrides overrides;
+  overrides.nWidth = nWidth;
   return overrides;
 }
 
@@ -101,9 +108,18 @@ TEST_F(SettingsTest, DiscoveryAndPrecedence) {
        {{".editorconfig", kRoot + "[*]\nindent_size = 4\nquillon_indent_tags = D\n"
                                   "quillon_remove_comments = true\n"}},
        "a.html", UnitAndLists(), {3, true, "p", kRemoveComments | kRemoveCode}, ""},
-      {"other tools' properties are theirs",
+      {"other tools' properties are theirs, and a width that is none is ignored",
        {{".editorconfig", kRoot + "[*]\nmax_line_length = banana\nend_of_line = lf\n"}},
        "a.html", {}, {2, true, "H", 0}, ""},
+      {"max_line_length is the width",
+       {{".editorconfig", kRoot + "[*]\nmax_line_length = 80\n"}}, "a.html", {},
+       {2, true, "H", 0, 80}, ""},
+      {"max_line_length off is none",
+       {{".editorconfig", kRoot + "[*]\nmax_line_length = off\n"}}, "a.html", {},
+       {2, true, "H", 0, 0}, ""},
+      {"--width overrides it",
+       {{".editorconfig", kRoot + "[*]\nmax_line_length = 80\n"}}, "a.html", Width(60),
+       {2, true, "H", 0, 60}, ""},
 
       {"bad layout, named with its line",
        {{".editorconfig", kRoot + "\n[*.html]\nquillon_layout = xml\n"}}, "a.html", {}, {},
@@ -146,6 +162,7 @@ TEST_F(SettingsTest, DiscoveryAndPrecedence) {
     EXPECT_EQ(c.want.bHtml, cfg.bHtml);
     EXPECT_EQ(ExpandTagList(c.want.szIndentTags, TagList::kIndent), cfg.szIndentTags);
     EXPECT_EQ(c.want.nRemove, cfg.nRemove);
+    EXPECT_EQ(c.want.nWidth, cfg.nWidth);
   }
 }
 

@@ -61,22 +61,27 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
     std::string szPositional;
   };
   const Case kCases[] = {
-      {"defaults", "", "2 H H H html"},
+      {"defaults", "", "2 H H H html,w120"},
       {"classic", "--layout classic", "2 D D D"},
       {"tab", "--unit t --layout=classic", "t D D D"},
-      {"tab, html", "--unit t", "t H H H html"},
+      {"tab, html", "--unit t", "t H H H html,w120"},
       {"no indentation", "--unit=0 --layout classic", "0 D D D"},
       {"lists with D", "--layout classic --indent-tags D,b --line-tags p --pre-tags=Dtextarea",
        "2 D,b p Dtextarea"},
-      {"lists with H", "--indent-tags H,b --pre-tags=Dtextarea", "2 H,b H Dtextarea html"},
+      {"lists with H", "--indent-tags H,b --pre-tags=Dtextarea", "2 H,b H Dtextarea html,w120"},
       {"removal", "--layout classic --remove-comments --remove-code", "2 D D D rcmt,rcode"},
       {"one removal", "--layout classic --remove-code", "2 D D D rcode"},
-      {"html layout", "--html", "2 H H H html"},
-      {"html layout by name", "--layout classic --layout html", "2 H H H html"},
-      {"html layout with removal", "--html --remove-comments", "2 H H H html,rcmt"},
+      {"html layout", "--html", "2 H H H html,w120"},
+      {"html layout by name", "--layout classic --layout html", "2 H H H html,w120"},
+      {"html layout with removal", "--html --remove-comments", "2 H H H html,rcmt,w120"},
+      {"a width", "--width 40", "2 H H H html,w40"},
+      {"no width", "--width=off", "2 H H H html"},
+      {"a width in the classic layout changes nothing", "--layout classic --width 10", "2 D D D"},
   };
   Write("t/page.html", ReadFile(SAMPLE_DIR "/sample.html") +
-                           "\t<div><!-- c --><? code ?>\n<b>\nx</b><textarea>\n  y\n</textarea>\n");
+                           "\t<div><!-- c --><? code ?>\n<b>\nx</b><textarea>\n  y\n</textarea>\n" +
+                           "<ul class=menu><li><a href=a.html>First</a></li><li><a href=b.html>"
+                           "Second</a></li><li><a href=c.html>Third</a></li><li>Fourth</li></ul>\n");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.szName);
     const Result positional = Sh("quillon " + c.szPositional + " < t/page.html");
@@ -92,6 +97,8 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
   // The layout must reach the engine, not only be accepted: on this page the
   // html one keeps the textarea's content, which the classic one re-indents.
   EXPECT_NE(Sh("quillon --layout classic t/page.html").szOut, Sh("quillon t/page.html").szOut);
+  // And so must the width: the menu above is wider than 120 bytes.
+  EXPECT_NE(Sh("quillon --width off t/page.html").szOut, Sh("quillon t/page.html").szOut);
   // Standard input when no path is given, streamed as the positional form does.
   const Result noPath = Sh("printf '<ul><li>a</li>' | quillon --unit 4");
   EXPECT_EQ(0, noPath.nStatus);
@@ -460,6 +467,7 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
       {"--jobs=two", "quillon: --jobs takes a number from 1 to 1024, not 'two'\n"},
       {"--check t --jobs", "quillon: --jobs needs a value\n"},
       {"--unit 12", "quillon: --unit takes t (one tab per level) or a digit (spaces), not '12'\n"},
+      {"--width wide", "quillon: --width takes a number or off, not 'wide'\n"},
       {"--check=yes", "quillon: --check takes no value\n"},
       {"--ext ,", "quillon: --ext needs at least one extension\n"},
       // Former bugs: the formatted text came out among the names.
