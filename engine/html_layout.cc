@@ -972,7 +972,7 @@ void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bo
     PutText(ctx, pass.szLinePrefix);
   } else if (AnythingFollows(pass.block.szText.data(),
                              pass.block.szText.data() + pass.block.szText.size())) {
-    putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
+    putSpace(ctx.out, ctx.cfg.nUnit, LevelOf(ctx.st), ctx.cfg.szBase);
   }
 }
 

@@ -123,6 +123,14 @@ struct HtmlLayout {
   // A removed block writes nothing at a line's start, not even indentation:
   // the line start waits for the first thing that is written.
   static constexpr bool kRemovedKeepsLineStart = true;
+  // The level a line is written at: the open elements' levels, up to the
+  // depth the layout follows element by element (the stack's). Deeper
+  // nesting is laid out at that level, so a line grows by at most that many
+  // units however deep a page nests: 16,000 nested divs made 256 MB.
+  static constexpr int64_t kMaxLevel = HtmlLayoutState::kMaxOpen;
+  static int64_t LevelOf(const FormatState& st) {
+    return st.indent < kMaxLevel ? st.indent : kMaxLevel;
+  }
 
   // Before the first block of a pass: the rest of a tag left open on the
   // line before, or the blanks ending a region left open.

@@ -76,7 +76,7 @@ const char* LayOutTag(Pass& pass, const Classification& cls, Context& ctx) {
   pass.bLineStart = false;
   if (!pass.block.bClose) {
     Layout::EnterStartTag(pass, ctx);
-    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
+    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, Layout::LevelOf(st), ctx.cfg.szBase);
     const char* pClose = ctx.closeTags.Find(pass.p, pass.block.szName);
     if (pClose != nullptr) pClose = Layout::KeepWhole(pass, pClose, ctx);
     Layout::OpenListed(pass, bIndents, pClose != nullptr, ctx);
@@ -88,7 +88,7 @@ const char* LayOutTag(Pass& pass, const Classification& cls, Context& ctx) {
     }
   } else {
     Layout::CloseListed(pass, bIndents, ctx);
-    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, st.indent, ctx.cfg.szBase);
+    if (bIndent) putSpace(ctx.out, ctx.cfg.nUnit, Layout::LevelOf(st), ctx.cfg.szBase);
   }
   if (!AnythingFollows(pass.p, pass.pEnd)) return nullptr;
   if (!Layout::MayBreakAfter(pass, ctx)) return nullptr;

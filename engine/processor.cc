@@ -25,6 +25,7 @@ std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
 // tag and lowered by each indenting end tag.
 struct DefaultLayout {
   static constexpr bool kRemovedKeepsLineStart = false;
+  static int64_t LevelOf(const FormatState& st) { return st.indent; }
 
   static void BeginPass(Pass&, Context&) {}
   static const char* CutBlock(Pass& pass, Context&) { return GetBlock(pass.p, pass.pEnd, pass.block); }

@@ -385,14 +385,16 @@ TEST_F(FilesTest, FilesStreamInMemoryBoundedByTheLongestLine) {
   for (int i = 0; i < 12000; ++i) szPile += "<div>\n";
   Write("t/pile.html", szPile);
   // 100 MB of address space; one job, so no thread reserves its own heap.
+  // The classic layout writes every level (the html layout stops at a
+  // depth), so the output is far larger than the limit.
   const std::string kLimit = "ulimit -v 100000; ";
-  const Result check = Sh(kLimit + "quillon --check --quiet --jobs 1 t/pile.html");
+  const Result check = Sh(kLimit + "quillon --layout classic --check --quiet --jobs 1 t/pile.html");
   EXPECT_EQ(1, check.nStatus);
   EXPECT_EQ("", check.szErr);
-  const Result write = Sh(kLimit + "quillon --write --jobs 1 t/pile.html");
+  const Result write = Sh(kLimit + "quillon --layout classic --write --jobs 1 t/pile.html");
   EXPECT_EQ(0, write.nStatus);
   EXPECT_EQ("", write.szErr);
-  EXPECT_EQ(0, Sh(kLimit + "quillon --check --jobs 1 t/pile.html").nStatus);
+  EXPECT_EQ(0, Sh(kLimit + "quillon --layout classic --check --jobs 1 t/pile.html").nStatus);
   EXPECT_EQ(144060000u, Stat("t/pile.html").st_size);
   Sh("rm t/pile.html");
   // The first line differs; the second would not fit in the limit.

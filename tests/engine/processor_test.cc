@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -646,7 +647,12 @@ TEST(HtmlLayoutTest, LevelsStayBounded) {
   szDeep += "x\n";
   const std::string szOut = FormatDocument(szDeep, HtmlConfig(1));
   EXPECT_EQ(szOut.substr(szOut.size() - 10), "\n</div>\nx\n");
-  EXPECT_NE(szOut.find(std::string(999, ' ') + "<div>\n"), std::string::npos);
+  // The html layout writes deeper levels at the stack's depth; the default
+  // layout keeps its own.
+  EXPECT_NE(szOut.find(std::string(HtmlLayoutState::kMaxOpen, ' ') + "<div>\n"), std::string::npos);
+  EXPECT_EQ(szOut.find(std::string(HtmlLayoutState::kMaxOpen + 1, ' ')), std::string::npos);
+  EXPECT_NE(FormatDocument(szDeep, Config(1)).find(std::string(999, ' ') + "<div>\n"),
+            std::string::npos);
   // Elements that indent only because their start tag ends the line indent
   // no further than the stack: past it, their end tags would not lower the
   // level again.
@@ -657,6 +663,36 @@ TEST(HtmlLayoutTest, LevelsStayBounded) {
   const std::string szSpansOut = FormatDocument(szSpans, HtmlConfig(1));
   EXPECT_EQ(szSpansOut.substr(szSpansOut.size() - 11), "\n</span>\nx\n");
   EXPECT_EQ(szSpansOut.find(std::string(HtmlLayoutState::kMaxOpen + 1, ' ')), std::string::npos);
+}
+
+// However deep a page nests, the html layout's lines grow by at most the
+// depth it follows: 16,000 nested divs once gave 256 MB of blanks, and as
+// many tables and cells 1 GB.
+TEST(HtmlLayoutTest, IndentationStopsGrowingAtTheStacksDepth) {
+  constexpr int kDepth = 16000;
+  std::string szDivs, szCells;
+  for (int i = 0; i < kDepth; ++i) szDivs += "<div>\n";
+  for (int i = 0; i < kDepth; ++i) szDivs += "</div>\n";
+  for (int i = 0; i < kDepth; ++i) szCells += "<table>\n<td>\n";
+  constexpr size_t kLongestLine = 8;  // "</table>"
+  for (const char* szLists : {"D", "H"}) {
+    for (const std::string* pIn : {&szDivs, &szCells}) {
+      SCOPED_TRACE(std::string(szLists) + pIn->substr(0, 7));
+      FormatConfig cfg = HtmlConfig(2);
+      cfg.szIndentTags = ExpandTagList(szLists, TagList::kIndent);
+      cfg.szLineTags = ExpandTagList(szLists, TagList::kLine);
+      const std::string szOut = FormatDocument(*pIn, cfg);
+      size_t nLongest = 0;
+      for (size_t i = 0, j; i < szOut.size(); i = j + 1) {
+        j = szOut.find('\n', i);
+        if (j == std::string::npos) j = szOut.size();
+        nLongest = std::max(nLongest, j - i);
+      }
+      EXPECT_LE(nLongest, kLongestLine + 2 * HtmlLayoutState::kMaxOpen);
+      EXPECT_GE(nLongest, 2 * HtmlLayoutState::kMaxOpen);
+      EXPECT_EQ(szOut, FormatDocument(szOut, cfg)) << "a second run changes it";
+    }
+  }
 }
 
 // Lines built so that a per-tag search would cross the rest of the line each
