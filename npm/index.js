@@ -49,12 +49,14 @@ function unitWord(unit) {
   return String.fromCharCode(48 + n);
 }
 
-// The fifth word for a width, once the engine takes one: returns the word
-// to add, or null while the engine has no width. The prettier plugin maps
-// printWidth through here.
+// The fifth word's item for a width: "w" and the columns, as the native
+// reader takes it ("html,w120"); null for none (0 or less).
 function widthWord(width) {
-  void width;
-  return null;
+  const n = Number(width);
+  if (!Number.isInteger(n)) {
+    throw new RangeError('quillon: width must be a whole number, not ' + JSON.stringify(width));
+  }
+  return n > 0 ? 'w' + n : null;
 }
 
 // The positional form's words for a settings object (see format()).
@@ -132,6 +134,7 @@ function formatBytes(input, words) {
 //   indentTags, lineTags, preTags   the lists, as on the command line
 //               ("H", "D,b", "p,li"); default: the layout's
 //   removeComments, removeCode      as rcmt and rcode
+//   width       the html layout's width in columns (default: none)
 //   args        instead of the above: the positional words themselves,
 //               e.g. ["2", "H", "H", "H", "html"]
 function format(text, options) {

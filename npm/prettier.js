@@ -4,7 +4,7 @@
 // `quillon --stdin-filepath FILE` would, prettier's own options mapped:
 //   useTabs: true        one tab per level
 //   tabWidth: N          N spaces per level (0-16)
-//   printWidth           the width, once the engine has one (see widthWord)
+//   printWidth           the html layout's width (html,wN)
 // and Quillon's own: quillonLayout (html or classic), quillonIndentTags,
 // quillonLineTags, quillonPreTags, quillonRemoveComments, quillonRemoveCode.
 //

@@ -60,7 +60,7 @@ PAGES=("$ROOT"/examples/*.html "$ROOT"/tests/render/pages/*.html)
 
 # The positional form and format(), with the settings editors and the
 # files form use.
-SETTINGS=("2 H H H html" "2 D D D" "t D,b D D rcmt,rcode" "4 H H H html")
+SETTINGS=("2 H H H html" "2 D D D" "t D,b D D rcmt,rcode" "4 H H H html,w60")
 mkdir -p "$WORK/want"
 for words in "${SETTINGS[@]}"; do
   read -r -a args <<<"$words"
@@ -134,10 +134,11 @@ mkdir -p "$WORK/empty"
 
 # The prettier plugin: prettier --check and --write give Quillon's bytes,
 # and .prettierrc's options map to the unit.
-for rc in '{}|2' '{"useTabs": true}|t' '{"tabWidth": 4}|4' '{"quillonLayout": "classic"}|2 D D D'; do
+# printWidth is the width, 80 unless set.
+for rc in '{}|2 H H H html,w80' '{"useTabs": true}|t H H H html,w80' '{"tabWidth": 4, "printWidth": 40}|4 H H H html,w40' \
+          '{"quillonLayout": "classic"}|2 D D D w80'; do
   json=${rc%%|*}
   want_args=${rc#*|}
-  [ "${want_args#* }" != "$want_args" ] || want_args="$want_args H H H html"
   read -r -a args <<<"$want_args"
   rm -rf "$WORK/app/site"
   mkdir -p "$WORK/app/site"
@@ -157,7 +158,7 @@ done
 # --plugin on the command line, without a .prettierrc.
 rm -rf "$WORK/app/site" && mkdir -p "$WORK/app/site" && cp "${PAGES[0]}" "$WORK/app/site/p.html"
 node "$PRETTIER" --plugin=quillon/prettier --write site/p.html >/dev/null
-cmp -s <("$QUILLON" 2 H H H html < "${PAGES[0]}") site/p.html || fail "prettier --plugin differs"
+cmp -s <("$QUILLON" 2 H H H html,w80 < "${PAGES[0]}") site/p.html || fail "prettier --plugin differs"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures"
