@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "cli/ignore.h"
 #include "cli/line_reader.h"
+#include "cli/platform.h"
 
 namespace quillon {
 
@@ -48,14 +51,19 @@ class Collector {
       items_.push_back({FileItem::kStdin, szPath, {}});
       return;
     }
+    std::error_code ec;
+    if (HasGlobChars(szPath) && !fs::exists(fs::symlink_status(fs::path(szPath), ec))) {
+      AddPattern(szPath);
+      return;
+    }
     // A folder named on the command line is walked even through a symbolic
     // link: the user asked for it by name. Only links met inside are not.
-    std::error_code ec;
     if (fs::is_directory(fs::path(szPath), ec)) {
       szRoot_ = szPath;
-      Walk(szPath);
+      szPath_ = szPath;
+      Walk(OpenLevel(nullptr, szPath));
     } else {
-      AddFile(szPath);
+      AddNamedFile(szPath);
     }
   }
 
@@ -65,20 +73,19 @@ class Collector {
   // One folder of the walk in progress: its handle, its entries in byte
   // order, and how much of the path buffer names it.
   struct Level {
-    Folder folder;
+    std::shared_ptr<Folder> pFolder;
     std::vector<Folder::Entry> entries;
     size_t iNext = 0;
     size_t nPathLen = 0;
   };
 
-  // id: the file's identity when the listing gave it; asked for otherwise.
-  void AddFile(const std::string& szPath, std::optional<FileId> id = std::nullopt) {
-    if (!id) {
-      FileId asked;
-      if (IdentifyFile(szPath, asked)) id = asked;
-    }
-    if (id) {
-      if (!seenIds_.insert(*id).second) return;
+  // Whether the file id was met before; a file met twice is listed once.
+  bool SeenBefore(const FileId& id) { return !seenIds_.insert(id).second; }
+
+  void AddNamedFile(const std::string& szPath) {
+    FileId id;
+    if (IdentifyFile(szPath, id)) {
+      if (SeenBefore(id)) return;
     } else {
       // Not there (or not readable): it fails when it is read; the same
       // spelling twice still fails once.
@@ -90,19 +97,40 @@ class Collector {
     items_.push_back({FileItem::kFile, szPath, {}});
   }
 
+  // A file a walk or a pattern listed in pFolder: reached through it later.
+  void AddListedFile(const std::string& szPath, const std::shared_ptr<Folder>& pFolder,
+                     const Folder::Entry& entry) {
+    if (entry.id && SeenBefore(*entry.id)) return;
+    FileItem item(FileItem::kFile, szPath);
+    item.pFolder = pFolder;
+    item.szName = entry.szName;
+    item.id = entry.id;
+    items_.push_back(std::move(item));
+  }
+
   bool Wanted(std::string_view szName) const {
     const std::string szExt = LoweredExtension(szName);
     return !szExt.empty() &&
            std::find(extensions_.begin(), extensions_.end(), szExt) != extensions_.end();
   }
 
-  // Opens and lists a folder of the walk, the path buffer naming it; reports
-  // a failure as an item of its own.
+  // Opens a folder of the walk, the path buffer naming it, and lists it;
+  // reports a failure as an item of its own.
   std::unique_ptr<Level> OpenLevel(const Folder* pParent, const std::string& szName) {
-    auto pLevel = std::make_unique<Level>();
+    auto pFolder = std::make_shared<Folder>();
     std::string szError;
-    if (!pLevel->folder.Open(pParent, pParent ? szName : szPath_, szError) ||
-        !pLevel->folder.List(pLevel->entries, szError)) {
+    if (!pFolder->Open(pParent, pParent ? szName : szPath_, szError)) {
+      items_.push_back({FileItem::kError, szPath_, std::move(szError)});
+      return nullptr;
+    }
+    return ListLevel(std::move(pFolder));
+  }
+
+  std::unique_ptr<Level> ListLevel(std::shared_ptr<Folder> pFolder) {
+    auto pLevel = std::make_unique<Level>();
+    pLevel->pFolder = std::move(pFolder);
+    std::string szError;
+    if (!pLevel->pFolder->List(pLevel->entries, szError)) {
       items_.push_back({FileItem::kError, szPath_, std::move(szError)});
       return nullptr;
     }
@@ -134,11 +162,10 @@ class Collector {
 
   // Depth first without recursion, one path buffer grown and cut back as
   // the walk goes down and up: each folder costs its own names, not its
-  // depth, however deep the tree.
-  void Walk(const std::string& szRoot) {
-    szPath_ = szRoot;
+  // depth, however deep the tree. szPath_ names the root's folder.
+  void Walk(std::unique_ptr<Level> pRoot) {
     std::vector<std::unique_ptr<Level>> stack;
-    if (auto pRoot = OpenLevel(nullptr, szRoot)) stack.push_back(std::move(pRoot));
+    if (pRoot) stack.push_back(std::move(pRoot));
     while (!stack.empty()) {
       Level& level = *stack.back();
       if (level.iNext == level.entries.size()) {
@@ -150,11 +177,163 @@ class Collector {
       if (!EndsInSeparator(szPath_)) szPath_ += kSeparator;
       szPath_ += entry.szName;
       if (entry.type == Folder::Type::kFolder) {
-        if (auto pChild = OpenLevel(&level.folder, entry.szName)) stack.push_back(std::move(pChild));
+        if (auto pChild = OpenLevel(level.pFolder.get(), entry.szName)) {
+          stack.push_back(std::move(pChild));
+        }
       } else {
-        AddFile(szPath_, entry.id);
+        AddListedFile(szPath_, level.pFolder, entry);
       }
     }
+  }
+
+  // --- patterns ---
+
+  // What a pattern matched: a file in its folder, or a folder, opened.
+  struct Match {
+    std::shared_ptr<Folder> pFolder;  // the file's folder, or the folder matched
+    Folder::Entry entry;              // the file; unused for a folder
+    bool bFolder = false;
+  };
+
+  void AddPattern(const std::string& szArg) {
+    std::string szPattern = szArg;
+#ifdef _WIN32
+    std::replace(szPattern.begin(), szPattern.end(), '\\', '/');
+#endif
+    std::vector<std::string> segments;
+    for (size_t nStart = 0;;) {
+      const size_t nSlash = szPattern.find('/', nStart);
+      segments.push_back(szPattern.substr(nStart, nSlash - nStart));
+      if (nSlash == std::string::npos) break;
+      nStart = nSlash + 1;
+    }
+    // The segments before the first wildcard are a folder to start from,
+    // taken as a named one.
+    size_t nFixed = 0;
+    std::string szStart;
+    while (nFixed + 1 < segments.size() && !HasGlobChars(segments[nFixed])) {
+      szStart = nFixed == 0 && segments[0].empty() ? "/" : JoinPattern(szStart, segments[nFixed]);
+      ++nFixed;
+    }
+    pattern_.clear();
+    for (size_t i = nFixed; i < segments.size(); ++i) {
+      if (segments[i] == "..") {
+        items_.push_back(
+            {FileItem::kError, szArg, "a pattern cannot reach above the folder it starts from"});
+        return;
+      }
+      // "**/**" matches what "**" does; collapsed, it costs what "**" does.
+      if (segments[i] == "**" && !pattern_.empty() && pattern_.back() == "**") continue;
+      pattern_.push_back(segments[i]);
+    }
+    szPatternRoot_ = szStart.empty() ? "." : szStart;
+    auto pStart = std::make_shared<Folder>();
+    std::string szError;
+    matches_.clear();
+    visited_.clear();
+    if (pStart->Open(nullptr, szPatternRoot_, szError)) Expand(pStart, szStart, 0);
+    if (matches_.empty()) {
+      AddNamedFile(szArg);
+      return;
+    }
+    // Taken from the member first: walking a matched folder may come back
+    // here for nothing, but the walk's own state is in szPath_ and szRoot_.
+    std::map<std::string, Match> matches = std::move(matches_);
+    for (auto& [szPath, match] : matches) {
+      if (match.bFolder) {
+        szRoot_ = szPath;
+        szPath_ = szPath;
+        Walk(ListLevel(std::move(match.pFolder)));
+      } else {
+        AddListedFile(szPath, match.pFolder, match.entry);
+      }
+    }
+  }
+
+  static std::string JoinPattern(const std::string& szFolder, std::string_view szName) {
+    if (szFolder.empty()) return std::string(szName);
+    if (szFolder.back() == '/') return szFolder + std::string(szName);
+    return szFolder + "/" + std::string(szName);
+  }
+
+  void AddMatch(const std::shared_ptr<Folder>& pFolder, const std::string& szPath,
+                const Folder::Entry& entry) {
+    if (entry.type != Folder::Type::kFolder) {
+      matches_.emplace(szPath, Match{pFolder, entry, false});
+      return;
+    }
+    auto pChild = std::make_shared<Folder>();
+    std::string szError;
+    if (pChild->Open(pFolder.get(), entry.szName, szError)) {
+      matches_.emplace(szPath, Match{std::move(pChild), {}, true});
+    }
+  }
+
+  // Matches pattern_ from its segment i on in the folder pFolder, which
+  // szFolder names as the pattern wrote it (empty: the current folder). A
+  // folder and a segment are looked at once: many "**" in one pattern reach
+  // the same folder at the same segment along many paths, and the second
+  // visit can find nothing the first did not.
+  void Expand(const std::shared_ptr<Folder>& pFolder, const std::string& szFolder, size_t i) {
+    if (!visited_.insert({pFolder->Id(), i}).second) return;
+    if (i == pattern_.size()) {
+      if (!szFolder.empty()) matches_.emplace(szFolder, Match{pFolder, {}, true});
+      return;
+    }
+    const std::string& szSegment = pattern_[i];
+    const bool bLast = i + 1 == pattern_.size();
+    if (szSegment == "**" && bLast) {
+      // The folder's walk takes every folder below it.
+      if (!szFolder.empty()) matches_.emplace(szFolder, Match{pFolder, {}, true});
+      return;
+    }
+    if (szSegment == "." || szSegment.empty()) {
+      Expand(pFolder, szFolder, i + 1);
+      return;
+    }
+    if (!HasGlobChars(szSegment)) {
+      // Named in the pattern, so neither hidden nor ignored, but never a link.
+      Folder::Entry entry;
+      if (!pFolder->Find(szSegment, entry) || entry.type == Folder::Type::kLink) return;
+      const std::string szPath = JoinPattern(szFolder, szSegment);
+      if (bLast) {
+        AddMatch(pFolder, szPath, entry);
+      } else if (entry.type == Folder::Type::kFolder) {
+        ExpandChild(pFolder, szPath, szSegment, i + 1);
+      }
+      return;
+    }
+    std::vector<Folder::Entry> entries;
+    std::string szError;
+    if (!pFolder->List(entries, szError)) return;
+    const bool bStars = szSegment == "**";
+    if (bStars) Expand(pFolder, szFolder, i + 1);
+    for (const Folder::Entry& entry : entries) {
+      // As in a shell, a leading dot is matched only by a leading dot.
+      if (entry.type == Folder::Type::kLink ||
+          (entry.szName.front() == '.' && szSegment.front() != '.')) {
+        continue;
+      }
+      const bool bFolder = entry.type == Folder::Type::kFolder;
+      const std::string szPath = JoinPattern(szFolder, entry.szName);
+      if (skip_ && skip_(szPatternRoot_, szPath, bFolder)) continue;
+      if (bStars) {
+        if (bFolder) ExpandChild(pFolder, szPath, entry.szName, i);
+      } else if (MatchGlob(szSegment, entry.szName)) {
+        if (bLast) {
+          AddMatch(pFolder, szPath, entry);
+        } else if (bFolder) {
+          ExpandChild(pFolder, szPath, entry.szName, i + 1);
+        }
+      }
+    }
+  }
+
+  void ExpandChild(const std::shared_ptr<Folder>& pFolder, const std::string& szPath,
+                   const std::string& szName, size_t i) {
+    auto pChild = std::make_shared<Folder>();
+    std::string szError;
+    if (pChild->Open(pFolder.get(), szName, szError)) Expand(pChild, szPath, i);
   }
 
   const std::vector<std::string>& extensions_;
@@ -164,6 +343,12 @@ class Collector {
   std::set<FileId> seenIds_;
   std::set<std::string> seenNames_;
   std::string szPath_;
+  // The pattern being expanded: its segments below its fixed folder, which
+  // is its root for the ignore rules, what it matched, and where it went.
+  std::vector<std::string> pattern_;
+  std::string szPatternRoot_;
+  std::map<std::string, Match> matches_;
+  std::set<std::pair<FileId, size_t>> visited_;
 };
 
 // --- formatting one file -----------------------------------------------------
@@ -175,16 +360,17 @@ class Collector {
 // otherwise read again from the file, a piece at a time.
 class FileFormatter {
  public:
-  FileFormatter(SourceFile& source, FileAction action, FileResult& result)
-      : source_(source), action_(action), result_(result) {}
+  // pFile: the file source reads, for a replacement; null for standard input.
+  FileFormatter(InputSource& source, SourceFile* pFile, FileAction action, FileResult& result)
+      : source_(source), pFile_(pFile), action_(action), result_(result) {}
 
   void Run(FormatRun& run) {
     FormatState st;
     Output out(TakeOutput, this);
     // A small file needs no more than its size; a large one starts at the
     // reader's usual size and grows with its longest line.
-    const size_t nInitial = static_cast<size_t>(
-        std::min<uint64_t>(source_.Size() + 1, LineReader::kInitialSize));
+    const size_t nInitial =
+        static_cast<size_t>(std::min<uint64_t>(source_.SizeHint() + 1, LineReader::kInitialSize));
     LineReader reader(ReadSource, this, nInitial);
     std::string_view szLine;
     while (!out.Failed() && reader.Next(szLine)) {
@@ -197,6 +383,9 @@ class FileFormatter {
       // memory is the one its output is compared with; once they differ,
       // the output goes out in large pieces.
       if (state_ == State::kSame) out.Flush();
+      // Nothing before the line in hand or the output's place in the input
+      // is looked at again.
+      source_.Release(std::min(nOut_, nLineStart_));
     }
     if (!out.Failed()) out.Flush();
     if (!bStopped_) Finish(reader.Why());
@@ -235,6 +424,7 @@ class FileFormatter {
   void Fail(const std::string& szWhy) {
     result_.bFailed = true;
     result_.szError = szWhy;
+    if (pReplacement_) pReplacement_->Abandon(result_.szError);
   }
 
   bool Take(std::string_view szData) {
@@ -337,7 +527,7 @@ class FileFormatter {
   // Makes the temporary file and copies into it the first nPrefix bytes of
   // the file, which the output matched.
   bool StartReplacement(uint64_t nPrefix) {
-    pReplacement_ = std::make_unique<Replacement>(source_);
+    pReplacement_ = std::make_unique<Replacement>(*pFile_);
     if (!pReplacement_->Begin(szError_)) return false;
     for (uint64_t nAt = 0; nAt < nPrefix;) {
       const long n = ReadBack(nAt, static_cast<size_t>(std::min<uint64_t>(nPrefix - nAt, kChunk)));
@@ -354,7 +544,8 @@ class FileFormatter {
     return true;
   }
 
-  SourceFile& source_;
+  InputSource& source_;
+  SourceFile* const pFile_;
   const FileAction action_;
   FileResult& result_;
   State state_ = State::kSame;
@@ -380,21 +571,127 @@ std::vector<FileItem> CollectFiles(const std::vector<std::string>& paths,
   return collector.Take();
 }
 
-FileResult FormatFile(const std::string& szPath, FormatRun& run, FileAction action) {
+namespace {
+
+FileResult FormatSource(InputSource& source, SourceFile* pFile, FormatRun& run, FileAction action) {
   FileResult result;
-  SourceFile source;
-  if (!source.Open(szPath, result.szError)) {
-    result.bFailed = true;
-    return result;
-  }
   try {
-    FileFormatter(source, action, result).Run(run);
+    FileFormatter(source, pFile, action, result).Run(run);
   } catch (const std::bad_alloc&) {
     // The temporary file, if any, went with the formatter.
     result = FileResult();
     result.bFailed = true;
     result.szError = "a line too long to hold in memory";
   }
+  return result;
+}
+
+// Standard input, held from the oldest offset the comparison may still look
+// at to the newest byte read: about a line, since the output of a line
+// comes as that line is formatted. A look past what was read reads on, and
+// Read hands out those bytes first.
+class StdinSource : public InputSource {
+ public:
+  long Read(char* p, size_t nMax) override {
+    const uint64_t nHeldEnd = nBase_ + Held();
+    if (nHandedOut_ < nHeldEnd) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(nMax, nHeldEnd - nHandedOut_));
+      std::memcpy(p, szHeld_.data() + nSkip_ + (nHandedOut_ - nBase_), n);
+      nHandedOut_ += n;
+      return static_cast<long>(n);
+    }
+    const long n = ReadMore(p, nMax);
+    if (n > 0) nHandedOut_ += static_cast<uint64_t>(n);
+    return n;
+  }
+
+  long ReadAt(uint64_t nOffset, char* p, size_t nMax) override {
+    if (nOffset < nBase_) {
+      szError_ = "standard input: looked back past what was kept";
+      return -1;
+    }
+    char buf[kChunk];
+    while (nOffset >= nBase_ + Held()) {
+      const long n = ReadMore(buf, sizeof buf);
+      if (n <= 0) return n;
+    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(nMax, nBase_ + Held() - nOffset));
+    std::memcpy(p, szHeld_.data() + nSkip_ + (nOffset - nBase_), n);
+    return static_cast<long>(n);
+  }
+
+  void Release(uint64_t nOffset) override {
+    if (nOffset <= nBase_) return;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(nOffset - nBase_, Held()));
+    nSkip_ += n;
+    nBase_ += n;
+    // Moved down once the dead front is as large as what is held, so each
+    // byte is moved a bounded number of times.
+    if (nSkip_ >= szHeld_.size() - nSkip_) {
+      szHeld_.erase(0, nSkip_);
+      nSkip_ = 0;
+    }
+  }
+
+  uint64_t SizeHint() const override { return UINT64_MAX / 2; }
+
+  // Reads what is left, keeping none of it.
+  void Drain() {
+    char buf[kChunk];
+    while (!bEnd_ && platform::ReadStdin(buf, sizeof buf) > 0) {
+    }
+  }
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+
+  size_t Held() const { return szHeld_.size() - nSkip_; }
+
+  // Reads from standard input into p and keeps a copy.
+  long ReadMore(char* p, size_t nMax) {
+    if (bEnd_) return 0;
+    const long n = platform::ReadStdin(p, nMax);
+    if (n < 0) {
+      szError_ = "read error: " + platform::LastError();
+      bEnd_ = true;
+      return -1;
+    }
+    if (n == 0) bEnd_ = true;
+    szHeld_.append(p, static_cast<size_t>(n));
+    return n;
+  }
+
+  std::string szHeld_;  // from nSkip_ on: the input from offset nBase_
+  size_t nSkip_ = 0;
+  uint64_t nBase_ = 0;
+  uint64_t nHandedOut_ = 0;  // what Read has handed out
+  bool bEnd_ = false;
+};
+
+}  // namespace
+
+FileResult FormatFile(const FileItem& item, FormatRun& run, FileAction action) {
+  SourceFile source;
+  FileResult result;
+  const bool bOpened = item.pFolder
+                           ? source.OpenListed(item.pFolder, item.szName, item.id, result.szError)
+                           : source.Open(item.szPath, result.szError);
+  if (!bOpened) {
+    result.bFailed = true;
+    return result;
+  }
+  return FormatSource(source, &source, run, action);
+}
+
+FileResult FormatFile(const std::string& szPath, FormatRun& run, FileAction action) {
+  return FormatFile(FileItem{FileItem::kFile, szPath, {}}, run, action);
+}
+
+FileResult CheckStdin(FormatRun& run) {
+  StdinSource source;
+  FileResult result = FormatSource(source, nullptr, run, FileAction::kCheck);
+  // A producer that wrote everything gets no broken pipe for it.
+  if (!result.bFailed) source.Drain();
   return result;
 }
 

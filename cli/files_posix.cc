@@ -3,20 +3,25 @@
 // A replacement is a temporary file next to the original, renamed over it
 // only once its bytes and everything else about the original are on it, so
 // a reader, a crash or a full disk sees either the old file or the new one,
-// never a mix. What can still go wrong is a temporary file left behind when
-// the process is stopped while one is open; the table below lets a signal
-// handler remove them.
+// never a mix. Every step after a file is found goes through the handle of
+// its folder (openat, fstatat, renameat): a path is resolved at most once,
+// when the user named it. What can still go wrong is a temporary file left
+// behind when the process is stopped while one is open; the table below
+// lets a signal handler remove them.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,51 +34,62 @@ namespace {
 
 std::string Reason(int nErrno) { return std::generic_category().message(nErrno); }
 
+constexpr const char* kLeftAsItIs = "; left as it is";
+
+// A temporary file as the signal handler removes it: its folder's handle
+// and its name there, both fixed before the file is made.
+struct TempFile {
+  int fdFolder = -1;
+  char szName[NAME_MAX + 1] = {};
+};
+
 // The temporary files being written, for the signal handler. A signal
 // handler can reach nothing but globals, so this is the one piece of mutable
 // global state in the program; it holds pointers only, set and cleared
 // atomically, so the handler never sees half an entry. Each writing thread
 // holds at most one slot; the options form starts no more threads than this.
 constexpr size_t kTempSlots = 1024;
-std::atomic<const char*> tempPaths[kTempSlots];
+std::atomic<const TempFile*> tempFiles[kTempSlots];
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void RemoveTempFilesAndDie(int nSignal) {
-  for (std::atomic<const char*>& slot : tempPaths) {
-    const char* szPath = slot.load();
-    if (szPath != nullptr) unlink(szPath);
+  for (std::atomic<const TempFile*>& slot : tempFiles) {
+    const TempFile* pTemp = slot.load();
+    if (pTemp != nullptr) unlinkat(pTemp->fdFolder, pTemp->szName, 0);
   }
   // End as the signal asks, so the parent sees what stopped us.
   signal(nSignal, SIG_DFL);
   raise(nSignal);
 }
 
-// Registers a temporary file's name while it exists. The name is registered
-// before the file is made, so no moment passes where the file exists and the
-// handler does not know it; removing a name not yet made is harmless.
+// Registers a temporary file while it exists. It is registered before the
+// file is made, so no moment passes where the file exists and the handler
+// does not know it; removing a name not yet made is harmless.
 class TempRegistration {
  public:
   TempRegistration() = default;
-  void Register(const char* szPath) {
+  void Register(const TempFile* pTemp) {
     for (;;) {
-      for (std::atomic<const char*>& slot : tempPaths) {
-        const char* pExpected = nullptr;
-        if (slot.compare_exchange_strong(pExpected, szPath)) {
+      for (std::atomic<const TempFile*>& slot : tempFiles) {
+        const TempFile* pExpected = nullptr;
+        if (slot.compare_exchange_strong(pExpected, pTemp)) {
           pSlot_ = &slot;
           return;
         }
       }
     }
   }
-  ~TempRegistration() {
+  void Unregister() {
     if (pSlot_ != nullptr) pSlot_->store(nullptr);
+    pSlot_ = nullptr;
   }
+  ~TempRegistration() { Unregister(); }
   TempRegistration(const TempRegistration&) = delete;
   TempRegistration& operator=(const TempRegistration&) = delete;
 
  private:
-  std::atomic<const char*>* pSlot_ = nullptr;
+  std::atomic<const TempFile*>* pSlot_ = nullptr;
 };
 
 bool WriteAll(int fd, std::string_view szData) {
@@ -88,15 +104,6 @@ bool WriteAll(int fd, std::string_view szData) {
   return true;
 }
 
-// Flushes the rename itself; a file system that cannot sync a folder still
-// has the new file, so a failure here is not one of the replacement.
-void SyncFolder(const std::string& szFolder) {
-  const int fd = open(szFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
-}
-
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -109,16 +116,29 @@ bool SameFile(const struct stat& stRead, const struct stat& st) {
          SameTime(st.st_ctim, stRead.st_ctim);
 }
 
-// "." + name + ".quillon-XXXXXX", the name cut so that the whole fits in a
-// file name: hidden, and named after the file, so a leftover from a power
-// cut is easy to place; walks skip it for its dot.
-std::string TempName(std::string_view szName) {
-  constexpr std::string_view kSuffix = ".quillon-XXXXXX";
-  const size_t nRoom = NAME_MAX - 1 - kSuffix.size();
-  std::string szTemp = ".";
-  szTemp.append(szName.substr(0, nRoom));
-  szTemp.append(kSuffix);
-  return szTemp;
+// "." + name + ".quillon-" + six letters or digits, the name cut so that the
+// whole fits in a file name: hidden, and named after the file, so a leftover
+// from a power cut is easy to place; walks skip it for its dot. The letters
+// only have to differ between tries: O_EXCL decides.
+void MakeTempName(std::string_view szName, unsigned nTry, char (&szTemp)[NAME_MAX + 1]) {
+  constexpr std::string_view kSuffix = ".quillon-";
+  constexpr size_t kRandom = 6;
+  const size_t nRoom = NAME_MAX - 1 - kSuffix.size() - kRandom;
+  std::string sz = ".";
+  sz.append(szName.substr(0, nRoom));
+  sz.append(kSuffix);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t nSeed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^
+                   (reinterpret_cast<uintptr_t>(&now) >> 4) ^
+                   (uint64_t{nTry} * 0x9E3779B97F4A7C15u);
+  constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (size_t i = 0; i < kRandom; ++i) {
+    nSeed = nSeed * 6364136223846793005u + 1442695040888963407u;
+    sz += kLetters[(nSeed >> 33) % kLetters.size()];
+  }
+  std::memcpy(szTemp, sz.c_str(), sz.size() + 1);
 }
 
 // Copies every extended attribute of fdFrom to fdTo: user attributes, access
@@ -159,44 +179,207 @@ int CopyAttributes(int fdFrom, int fdTo, std::string& szName) {
   return 0;
 }
 
+// A tree's files keep their folders open until they are formatted, one
+// handle per folder that holds a file: on a large tree that can pass the
+// soft limit of open files, which the hard limit allows to raise.
+bool RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+  limit.rlim_cur = limit.rlim_max;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// Opens with openat, raising the limit of open files once when it is
+// reached.
+int OpenAt(int fdFolder, const char* szName, int nFlags, mode_t nMode = 0) {
+  for (;;) {
+    const int fd = openat(fdFolder, szName, nFlags, nMode);
+    if (fd >= 0 || errno != EMFILE || !RaiseOpenFileLimit()) return fd;
+  }
+}
+
 }  // namespace
 
-// --- SourceFile --------------------------------------------------------------
+// --- Folder ------------------------------------------------------------------
 
-struct SourceFile::Impl {
+struct Folder::Impl {
   int fd = -1;
-  std::string szPath;
   struct stat st = {};
   ~Impl() {
     if (fd >= 0) close(fd);
   }
 };
 
+Folder::Folder() : pImpl_(std::make_unique<Impl>()) {}
+Folder::~Folder() = default;
+
+bool Folder::Open(const Folder* pParent, const std::string& szPath, std::string& szError) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  pImpl_->fd = pParent == nullptr
+                   ? OpenAt(AT_FDCWD, szPath.c_str(), kFlags)
+                   : OpenAt(pParent->pImpl_->fd, szPath.c_str(), kFlags | O_NOFOLLOW);
+  if (pImpl_->fd < 0) {
+    // A folder that has become a link since its parent was listed.
+    szError = pParent != nullptr && errno == ELOOP
+                  ? std::string("changed since it was listed (now a symbolic link)") + kLeftAsItIs
+                  : Reason(errno);
+    return false;
+  }
+  if (fstat(pImpl_->fd, &pImpl_->st) != 0) {
+    szError = Reason(errno);
+    close(pImpl_->fd);
+    pImpl_->fd = -1;
+    return false;
+  }
+  return true;
+}
+
+FileId Folder::Id() const {
+  return {static_cast<uint64_t>(pImpl_->st.st_dev), static_cast<uint64_t>(pImpl_->st.st_ino)};
+}
+
+namespace {
+
+Folder::Type TypeOfMode(mode_t nMode) {
+  if (S_ISDIR(nMode)) return Folder::Type::kFolder;
+  if (S_ISREG(nMode)) return Folder::Type::kFile;
+  if (S_ISLNK(nMode)) return Folder::Type::kLink;
+  return Folder::Type::kOther;
+}
+
+}  // namespace
+
+bool Folder::Find(const std::string& szName, Entry& entry) const {
+  struct stat st;
+  if (szName.find('/') != std::string::npos ||
+      fstatat(pImpl_->fd, szName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  entry.szName = szName;
+  entry.type = TypeOfMode(st.st_mode);
+  entry.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool Folder::List(std::vector<Entry>& entries, std::string& szError) const {
+  // The listing takes a descriptor of its own: closedir closes it, and this
+  // one stays open for the children.
+  int fdList = dup(pImpl_->fd);
+  if (fdList < 0 && errno == EMFILE && RaiseOpenFileLimit()) fdList = dup(pImpl_->fd);
+  DIR* pDir = fdList < 0 ? nullptr : fdopendir(fdList);
+  if (pDir == nullptr) {
+    szError = Reason(errno);
+    if (fdList >= 0) close(fdList);
+    return false;
+  }
+  // A dup shares the position of the descriptor it was made from: a second
+  // listing of the same folder starts where the first ended.
+  rewinddir(pDir);
+  const struct stat& stFolder = pImpl_->st;
+  for (;;) {
+    errno = 0;
+    const dirent* pEntry = readdir(pDir);
+    if (pEntry == nullptr) break;
+    const std::string_view szName = pEntry->d_name;
+    if (szName == "." || szName == "..") continue;
+    Type type = Type::kOther;
+    unsigned char nType = pEntry->d_type;
+    if (nType == DT_UNKNOWN) {
+      // Some file systems do not say: ask, without following a link.
+      struct stat st;
+      if (fstatat(pImpl_->fd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = TypeOfMode(st.st_mode);
+      }
+    }
+    if (nType == DT_DIR) type = Type::kFolder;
+    if (nType == DT_REG) type = Type::kFile;
+    if (nType == DT_LNK) type = Type::kLink;
+    const FileId id{static_cast<uint64_t>(stFolder.st_dev), static_cast<uint64_t>(pEntry->d_ino)};
+    entries.push_back({std::string(szName), type, id});
+  }
+  const int nError = errno;
+  closedir(pDir);
+  if (nError != 0) {
+    szError = Reason(nError);
+    return false;
+  }
+  return true;
+}
+
+// --- SourceFile --------------------------------------------------------------
+
+struct SourceFile::Impl {
+  int fd = -1;
+  std::string szPath;                     // named files: as given, resolved once when replaced
+  std::shared_ptr<const Folder> pFolder;  // listed files, and named ones once resolved
+  std::string szName;                     // its name in pFolder
+  struct stat st = {};
+  ~Impl() {
+    if (fd >= 0) close(fd);
+  }
+  int FolderFd() const { return pFolder->pImpl_->fd; }
+};
+
 SourceFile::SourceFile() : pImpl_(std::make_unique<Impl>()) {}
 SourceFile::~SourceFile() = default;
+
+namespace {
+
+// Checks what fd, just opened, turned out to be. Returns 0, or an errno
+// value; szError set for what no errno value names.
+int CheckOpened(int fd, struct stat& st, std::string& szError) {
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) {
+    // A pipe or a device would block or never end.
+    szError = "not a regular file";
+    return -1;
+  }
+  // Non-blocking only until the type was known.
+  if (fcntl(fd, F_SETFL, 0) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
 
 bool SourceFile::Open(const std::string& szPath, std::string& szError) {
   Impl& impl = *pImpl_;
   impl.szPath = szPath;
   // Non-blocking until the type is known: opening a named pipe would
   // otherwise wait for a writer that may never come.
-  impl.fd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  int nError = 0;
+  impl.fd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int nError = impl.fd < 0 ? errno : CheckOpened(impl.fd, impl.st, szError);
+  if (nError > 0) szError = Reason(nError);
+  return nError == 0;
+}
+
+bool SourceFile::OpenListed(const std::shared_ptr<const Folder>& pFolder, const std::string& szName,
+                            const std::optional<FileId>& id, std::string& szError) {
+  Impl& impl = *pImpl_;
+  impl.pFolder = pFolder;
+  impl.szName = szName;
+  impl.fd = OpenAt(impl.FolderFd(), szName.c_str(),
+                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  const std::string kChanged = "changed since it was listed (now ";
   if (impl.fd < 0) {
-    nError = errno;
-  } else if (fstat(impl.fd, &impl.st) != 0) {
-    nError = errno;
-  } else if (S_ISDIR(impl.st.st_mode)) {
-    nError = EISDIR;
-  } else if (!S_ISREG(impl.st.st_mode)) {
-    // A pipe or a device would block or never end.
-    szError = "not a regular file";
+    szError = errno == ELOOP ? kChanged + "a symbolic link)" + kLeftAsItIs : Reason(errno);
     return false;
-  } else if (fcntl(impl.fd, F_SETFL, 0) != 0) {
-    nError = errno;
+  }
+  const int nError = CheckOpened(impl.fd, impl.st, szError);
+  if (nError == EISDIR) {
+    szError = kChanged + "a folder)" + kLeftAsItIs;
+    return false;
   }
   if (nError != 0) {
-    szError = Reason(nError);
+    if (nError > 0) szError = Reason(nError);
+    return false;
+  }
+  // The listing's identity is the folder's device and the entry's inode: on
+  // another device (a mount, a layered file system) the inodes do not
+  // compare.
+  if (id && id->nDevice == static_cast<uint64_t>(impl.st.st_dev) &&
+      id->nFile != static_cast<uint64_t>(impl.st.st_ino)) {
+    szError = kChanged + "another file)" + kLeftAsItIs;
     return false;
   }
   return true;
@@ -213,7 +396,7 @@ long SourceFile::Read(char* p, size_t nMax) {
   }
 }
 
-uint64_t SourceFile::Size() const { return static_cast<uint64_t>(pImpl_->st.st_size); }
+uint64_t SourceFile::SizeHint() const { return static_cast<uint64_t>(pImpl_->st.st_size); }
 
 long SourceFile::ReadAt(uint64_t nOffset, char* p, size_t nMax) {
   for (;;) {
@@ -230,18 +413,17 @@ long SourceFile::ReadAt(uint64_t nOffset, char* p, size_t nMax) {
 
 struct Replacement::Impl {
   SourceFile::Impl& source;
-  std::string szTarget;  // the file itself, links resolved
-  std::string szFolder;
-  std::string szTemp;
+  TempFile temp;
   TempRegistration registration;
   int fd = -1;
   int nError = 0;  // the first failed Write's
+  bool bMade = false;
   bool bCommitted = false;
 
   explicit Impl(SourceFile::Impl& src) : source(src) {}
   ~Impl() {
     if (fd >= 0) close(fd);
-    if (!szTemp.empty() && !bCommitted) unlink(szTemp.c_str());
+    if (bMade && !bCommitted) unlinkat(temp.fdFolder, temp.szName, 0);
   }
 };
 
@@ -250,27 +432,74 @@ Replacement::~Replacement() = default;
 
 bool Replacement::Begin(std::string& szError) {
   Impl& impl = *pImpl_;
-  // Through a link, the file it names is replaced and the link stays a link.
-  char* szReal = realpath(impl.source.szPath.c_str(), nullptr);
-  if (szReal == nullptr) {
-    szError = Reason(errno);
+  SourceFile::Impl& source = impl.source;
+  if (!source.pFolder) {
+    // A named file's folder and its name there, resolved once: through a
+    // link, the file it names is replaced and the link stays a link. The
+    // name found must still be the file that was opened.
+    char* szReal = realpath(source.szPath.c_str(), nullptr);
+    if (szReal == nullptr) {
+      szError = Reason(errno);
+      return false;
+    }
+    const std::string szTarget = szReal;
+    free(szReal);
+    const size_t nSlash = szTarget.rfind('/');
+    auto pFolder = std::make_shared<Folder>();
+    if (!pFolder->Open(nullptr, nSlash == 0 ? "/" : szTarget.substr(0, nSlash), szError)) {
+      return false;
+    }
+    source.pFolder = std::move(pFolder);
+    source.szName = szTarget.substr(nSlash + 1);
+    struct stat st;
+    if (fstatat(source.FolderFd(), source.szName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_dev != source.st.st_dev || st.st_ino != source.st.st_ino) {
+      szError = std::string("changed while it was being formatted") + kLeftAsItIs;
+      return false;
+    }
+  }
+  const int fdFolder = source.FolderFd();
+  // Only what the user could have written in place: root may, as an editor
+  // run as root would; a file without write permission for the user, on a
+  // read-only file system or marked immutable is refused.
+  if (faccessat(fdFolder, source.szName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    szError = "cannot be written (" + Reason(errno) + ")" + kLeftAsItIs;
     return false;
   }
-  impl.szTarget = szReal;
-  free(szReal);
-  const size_t nSlash = impl.szTarget.rfind('/');
-  impl.szFolder = nSlash == 0 ? "/" : impl.szTarget.substr(0, nSlash);
-  std::string szTemp = impl.szTarget.substr(0, nSlash + 1) +
-                       TempName(std::string_view(impl.szTarget).substr(nSlash + 1));
+  impl.temp.fdFolder = fdFolder;
   // Registered before it exists; the registration holds the pointer, so the
-  // string is not touched again until the registration ends.
-  impl.szTemp = std::move(szTemp);
-  impl.registration.Register(impl.szTemp.c_str());
-  impl.fd = mkstemp(impl.szTemp.data());
-  if (impl.fd < 0) {
+  // name is not touched again until the registration ends.
+  for (unsigned nTry = 0;; ++nTry) {
+    MakeTempName(source.szName, nTry, impl.temp.szName);
+    impl.registration.Register(&impl.temp);
+    impl.fd = OpenAt(fdFolder, impl.temp.szName,
+                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (impl.fd >= 0) break;
+    const int nError = errno;
+    impl.registration.Unregister();
+    if (nError != EEXIST || nTry == 100) {
+      szError = Reason(nError);
+      return false;
+    }
+  }
+  impl.bMade = true;
+  // The owner and group go on now: only root may give a file away, and
+  // others may keep its group only if they belong to it. A file whose owner
+  // or group would change is not replaced: it would become the writer's.
+  const struct stat& st = source.st;
+  if (fchown(impl.fd, st.st_uid, st.st_gid) != 0) {
+    (void)fchown(impl.fd, static_cast<uid_t>(-1), st.st_gid);
+  }
+  struct stat stTemp;
+  if (fstat(impl.fd, &stTemp) != 0) {
     szError = Reason(errno);
-    // mkstemp leaves the X's when it fails, and no file of that name exists.
-    impl.szTemp.clear();
+    Abandon(szError);
+    return false;
+  }
+  if (stTemp.st_uid != st.st_uid || stTemp.st_gid != st.st_gid) {
+    szError = std::string(stTemp.st_uid != st.st_uid ? "its owner" : "its group") +
+              " cannot be kept by this user" + kLeftAsItIs;
+    Abandon(szError);
     return false;
   }
   return true;
@@ -286,39 +515,40 @@ bool Replacement::Write(std::string_view szData) {
   return true;
 }
 
+void Replacement::Abandon(std::string& szError) {
+  Impl& impl = *pImpl_;
+  if (impl.fd >= 0) {
+    close(impl.fd);
+    impl.fd = -1;
+  }
+  if (!impl.bMade || impl.bCommitted) return;
+  impl.bMade = false;
+  if (unlinkat(impl.temp.fdFolder, impl.temp.szName, 0) != 0 && errno != ENOENT) {
+    szError += "; its temporary file ";
+    szError += impl.temp.szName;
+    szError += " could not be removed (" + Reason(errno) + ")";
+  }
+  impl.registration.Unregister();
+}
+
 bool Replacement::Commit(std::string& szError) {
   Impl& impl = *pImpl_;
-  const struct stat& st = impl.source.st;
+  const SourceFile::Impl& source = impl.source;
+  const struct stat& st = source.st;
   auto fail = [&](std::string szWhy) {
     szError = std::move(szWhy);
+    Abandon(szError);
     return false;
   };
   if (impl.nError != 0) return fail(Reason(impl.nError));
-  // Owner, group and mode go on after the content: the kernel clears the
-  // set-user-ID and set-group-ID bits at a write, and at a change of owner.
-  // Only root may give a file away; others may still keep its group if they
-  // belong to it.
-  bool bOwnerKept = fchown(impl.fd, st.st_uid, st.st_gid) == 0;
-  bool bGroupKept = bOwnerKept;
-  if (!bOwnerKept) {
-    bGroupKept = fchown(impl.fd, static_cast<uid_t>(-1), st.st_gid) == 0;
-    struct stat stTemp;
-    if (fstat(impl.fd, &stTemp) == 0) {
-      bOwnerKept = stTemp.st_uid == st.st_uid;
-      bGroupKept = stTemp.st_gid == st.st_gid;
-    }
-  }
-  // Otherwise the new file is the writer's, as anything they write is; but
-  // set-ID bits on it would lend the writer's rights to whoever runs it.
-  if (((st.st_mode & S_ISUID) != 0 && !bOwnerKept) || ((st.st_mode & S_ISGID) != 0 && !bGroupKept)) {
-    return fail("its owner and group cannot be kept, and it has set-ID bits; left as it is");
-  }
   std::string szAttribute;
-  if (const int nError = CopyAttributes(impl.source.fd, impl.fd, szAttribute); nError != 0) {
+  if (const int nError = CopyAttributes(source.fd, impl.fd, szAttribute); nError != 0) {
     return fail("its extended attribute " + szAttribute + " cannot be kept (" + Reason(nError) +
-                "); left as it is");
+                ")" + kLeftAsItIs);
   }
-  // After the access control list: setting it rewrites the group bits.
+  // After the content, which clears the set-user-ID and set-group-ID bits
+  // as it is written, and after the access control list, whose setting
+  // rewrites the group bits.
   if (fchmod(impl.fd, st.st_mode & 07777) != 0) return fail(Reason(errno));
   if (fsync(impl.fd) != 0) return fail(Reason(errno));
   const int fd = impl.fd;
@@ -328,80 +558,21 @@ bool Replacement::Commit(std::string& szError) {
   // and the user is told. The window left is the one between this check and
   // the rename, a few system calls instead of the whole run.
   struct stat stNow;
-  if (stat(impl.szTarget.c_str(), &stNow) != 0) return fail(Reason(errno));
-  if (!SameFile(st, stNow)) return fail("changed while it was being formatted; left as it is");
-  if (rename(impl.szTemp.c_str(), impl.szTarget.c_str()) != 0) return fail(Reason(errno));
+  const int fdFolder = source.FolderFd();
+  if (fstatat(fdFolder, source.szName.c_str(), &stNow, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(Reason(errno));
+  }
+  if (!SameFile(st, stNow)) {
+    return fail(std::string("changed while it was being formatted") + kLeftAsItIs);
+  }
+  if (renameat(fdFolder, impl.temp.szName, fdFolder, source.szName.c_str()) != 0) {
+    return fail(Reason(errno));
+  }
   impl.bCommitted = true;
-  SyncFolder(impl.szFolder);
-  return true;
-}
-
-// --- Folder ------------------------------------------------------------------
-
-struct Folder::Impl {
-  int fd = -1;
-  ~Impl() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-Folder::Folder() : pImpl_(std::make_unique<Impl>()) {}
-Folder::~Folder() = default;
-
-bool Folder::Open(const Folder* pParent, const std::string& szPath, std::string& szError) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  pImpl_->fd = pParent == nullptr ? open(szPath.c_str(), kFlags)
-                                  : openat(pParent->pImpl_->fd, szPath.c_str(), kFlags | O_NOFOLLOW);
-  if (pImpl_->fd < 0) {
-    szError = Reason(errno);
-    return false;
-  }
-  return true;
-}
-
-bool Folder::List(std::vector<Entry>& entries, std::string& szError) {
-  // The listing takes a descriptor of its own: closedir closes it, and this
-  // one stays open for the children.
-  const int fdList = dup(pImpl_->fd);
-  DIR* pDir = fdList < 0 ? nullptr : fdopendir(fdList);
-  if (pDir == nullptr) {
-    szError = Reason(errno);
-    if (fdList >= 0) close(fdList);
-    return false;
-  }
-  struct stat stFolder;
-  const bool bDeviceKnown = fstat(pImpl_->fd, &stFolder) == 0;
-  for (;;) {
-    errno = 0;
-    const dirent* pEntry = readdir(pDir);
-    if (pEntry == nullptr) break;
-    const std::string_view szName = pEntry->d_name;
-    if (szName == "." || szName == "..") continue;
-    Type type = Type::kOther;
-    unsigned char nType = pEntry->d_type;
-    if (nType == DT_UNKNOWN) {
-      // Some file systems do not say: ask, without following a link.
-      struct stat st;
-      if (fstatat(pImpl_->fd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        nType = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG
-                                           : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
-      }
-    }
-    if (nType == DT_DIR) type = Type::kFolder;
-    if (nType == DT_REG) type = Type::kFile;
-    if (nType == DT_LNK) type = Type::kLink;
-    std::optional<FileId> id;
-    if (bDeviceKnown) {
-      id = FileId{static_cast<uint64_t>(stFolder.st_dev), static_cast<uint64_t>(pEntry->d_ino)};
-    }
-    entries.push_back({std::string(szName), type, id});
-  }
-  const int nError = errno;
-  closedir(pDir);
-  if (nError != 0) {
-    szError = Reason(nError);
-    return false;
-  }
+  impl.registration.Unregister();
+  // Flushes the rename itself; a file system that cannot sync a folder still
+  // has the new file, so a failure here is not one of the replacement.
+  (void)fsync(fdFolder);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -52,6 +53,11 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 
 // --- SourceFile --------------------------------------------------------------
 
+struct Folder::Impl {
+  fs::path path;
+  FileId id;
+};
+
 struct SourceFile::Impl {
   HANDLE h = INVALID_HANDLE_VALUE;
   fs::path path;
@@ -85,7 +91,21 @@ bool SourceFile::Open(const std::string& szPath, std::string& szError) {
   return true;
 }
 
-uint64_t SourceFile::Size() const {
+bool SourceFile::OpenListed(const std::shared_ptr<const Folder>& pFolder, const std::string& szName,
+                            const std::optional<FileId>&, std::string& szError) {
+  // The listing skipped links; a name that has become one since is left
+  // alone here too, as on POSIX systems. A reparse point is what Windows
+  // calls a link or a junction.
+  const fs::path path = pFolder->pImpl_->path / fs::path(szName);
+  const DWORD nAttributes = GetFileAttributesW(path.c_str());
+  if (nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    szError = "changed since it was listed (now a symbolic link); left as it is";
+    return false;
+  }
+  return Open(path.string(), szError);
+}
+
+uint64_t SourceFile::SizeHint() const {
   return (static_cast<uint64_t>(pImpl_->info.nFileSizeHigh) << 32) | pImpl_->info.nFileSizeLow;
 }
 
@@ -167,6 +187,20 @@ bool Replacement::Write(std::string_view szData) {
   return true;
 }
 
+void Replacement::Abandon(std::string& szError) {
+  Impl& impl = *pImpl_;
+  if (impl.h != INVALID_HANDLE_VALUE) {
+    CloseHandle(impl.h);
+    impl.h = INVALID_HANDLE_VALUE;
+  }
+  if (impl.temp.empty() || impl.bCommitted) return;
+  if (!DeleteFileW(impl.temp.c_str())) {
+    szError += "; its temporary file " + impl.temp.filename().string() + " could not be removed (" +
+               SystemReason(GetLastError()) + ")";
+  }
+  impl.temp.clear();
+}
+
 bool Replacement::Commit(std::string& szError) {
   Impl& impl = *pImpl_;
   DWORD nError = impl.nError;
@@ -208,24 +242,44 @@ bool Replacement::Commit(std::string& szError) {
 
 // --- Folder ------------------------------------------------------------------
 
-struct Folder::Impl {
-  fs::path path;
-};
-
 Folder::Folder() : pImpl_(std::make_unique<Impl>()) {}
 Folder::~Folder() = default;
 
 bool Folder::Open(const Folder* pParent, const std::string& szPath, std::string& szError) {
   pImpl_->path = pParent == nullptr ? fs::path(szPath) : pParent->pImpl_->path / fs::path(szPath);
   std::error_code ec;
+  if (pParent != nullptr && fs::is_symlink(fs::symlink_status(pImpl_->path, ec))) {
+    szError = "changed since it was listed (now a symbolic link); left as it is";
+    return false;
+  }
   if (!fs::is_directory(pImpl_->path, ec)) {
     szError = ec ? ec.message() : std::generic_category().message(ENOTDIR);
     return false;
   }
+  // Without an identity, a folder is known by its path alone.
+  if (!IdentifyFile(pImpl_->path.string(), pImpl_->id)) {
+    pImpl_->id = FileId{0, std::hash<std::string>()(pImpl_->path.string())};
+  }
   return true;
 }
 
-bool Folder::List(std::vector<Entry>& entries, std::string& szError) {
+FileId Folder::Id() const { return pImpl_->id; }
+
+bool Folder::Find(const std::string& szName, Entry& entry) const {
+  std::error_code ec;
+  const fs::path path = pImpl_->path / fs::path(szName);
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status)) return false;
+  entry.szName = szName;
+  entry.type = fs::is_symlink(status)        ? Type::kLink
+               : fs::is_directory(status)    ? Type::kFolder
+               : fs::is_regular_file(status) ? Type::kFile
+                                             : Type::kOther;
+  entry.id.reset();
+  return true;
+}
+
+bool Folder::List(std::vector<Entry>& entries, std::string& szError) const {
   std::error_code ec;
   fs::directory_iterator it(pImpl_->path, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

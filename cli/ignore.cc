@@ -177,87 +177,6 @@ std::string JoinPath(const std::string& szFolder, std::string_view szName) {
   return szFolder + "/" + std::string(szName);
 }
 
-class PatternExpander {
- public:
-  PatternExpander(const std::vector<std::string_view>& segments, const IgnoreRules& rules)
-      : segments_(segments), rules_(rules) {}
-
-  // szFolder is written as the pattern wrote it, so the matches print the
-  // way the user typed their start; empty is the current folder.
-  void Expand(const std::string& szFolder, size_t i) {
-    if (i == segments_.size()) {
-      if (!szFolder.empty()) matches_.insert(szFolder);
-      return;
-    }
-    const std::string_view szSegment = segments_[i];
-    const bool bLast = i + 1 == segments_.size();
-    if (!HasGlobChars(szSegment)) {
-      const std::string szPath = JoinPath(szFolder, szSegment);
-      std::error_code ec;
-      if (bLast ? Exists(szPath) : fs::is_directory(szPath, ec)) Expand(szPath, i + 1);
-      return;
-    }
-    std::error_code ec;
-    fs::directory_iterator it(szFolder.empty() ? fs::path(".") : fs::path(szFolder), ec);
-    if (ec) return;
-    std::vector<std::pair<std::string, bool>> entries;  // name, followed to a folder
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code ecType;
-      entries.emplace_back(it->path().filename().string(), it->is_directory(ecType));
-    }
-    std::sort(entries.begin(), entries.end());
-    const bool bStars = szSegment == "**";
-    if (bStars) Expand(szFolder, i + 1);
-    for (const auto& [szName, bFolder] : entries) {
-      // As in a shell, a leading dot is matched only by a leading dot.
-      if (szName.front() == '.' && szSegment.front() != '.') continue;
-      const std::string szPath = JoinPath(szFolder, szName);
-      if (rules_.Skips(szPath, bFolder)) continue;
-      if (bStars) {
-        // "**" crosses real folders only: a link back up would never end.
-        std::error_code ecLink;
-        if (bFolder && !fs::is_symlink(szPath, ecLink)) Expand(szPath, i);
-      } else if (MatchSegment(szSegment, szName)) {
-        if (bLast) {
-          matches_.insert(szPath);
-        } else if (bFolder) {
-          Expand(szPath, i + 1);
-        }
-      }
-    }
-  }
-
-  const std::set<std::string>& Matches() const { return matches_; }
-
- private:
-  const std::vector<std::string_view>& segments_;
-  const IgnoreRules& rules_;
-  std::set<std::string> matches_;
-};
-
-std::vector<std::string> ExpandPattern(const std::string& szArg,
-                                       const std::vector<std::string>& excludes) {
-  const std::string szPattern = Generic(szArg);
-  const std::vector<std::string_view> segments = SplitSegments(szPattern);
-  // The segments before the first wildcard are a folder to start from.
-  size_t nFixed = 0;
-  std::string szStart;
-  while (nFixed + 1 < segments.size() && !HasGlobChars(segments[nFixed])) {
-    szStart = nFixed == 0 && segments[0].empty() ? "/" : JoinPath(szStart, segments[nFixed]);
-    ++nFixed;
-  }
-  IgnoreRules rules;
-  std::string szError;
-  // An unreadable ignore file only costs its rules here; the walk that
-  // follows reports it.
-  (void)rules.Load(szStart.empty() ? "." : szStart, excludes, szError);
-  const std::vector<std::string_view> rest(segments.begin() + static_cast<long>(nFixed),
-                                           segments.end());
-  PatternExpander expander(rest, rules);
-  expander.Expand(szStart, 0);
-  return {expander.Matches().begin(), expander.Matches().end()};
-}
-
 }  // namespace
 
 bool MatchGlob(std::string_view szPattern, std::string_view szText) {
@@ -366,24 +285,6 @@ std::string RootForLoosePath(const std::string& szPath) {
   if (!szTop.empty()) return szTop;
   if (!Below(szAbsolute, szCwd).empty()) return szCwd;
   return szFolder;
-}
-
-std::vector<std::string> ExpandPatterns(const std::vector<std::string>& paths,
-                                        const std::vector<std::string>& excludes) {
-  std::vector<std::string> expanded;
-  for (const std::string& szPath : paths) {
-    if (szPath == "-" || !HasGlobChars(szPath) || Exists(szPath)) {
-      expanded.push_back(szPath);
-      continue;
-    }
-    std::vector<std::string> matches = ExpandPattern(szPath, excludes);
-    if (matches.empty()) {
-      expanded.push_back(szPath);
-    } else {
-      for (std::string& szMatch : matches) expanded.push_back(std::move(szMatch));
-    }
-  }
-  return expanded;
 }
 
 }  // namespace quillon

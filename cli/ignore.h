@@ -68,15 +68,6 @@ class IgnoreRules {
 // else the current folder when szPath is below it, or else its own folder.
 [[nodiscard]] std::string RootForLoosePath(const std::string& szPath);
 
-// Replaces each argument that names nothing but is a glob pattern by the
-// paths it matches, in byte order; anything else stays as given, so that a
-// pattern the shell expanded, or a file whose name holds '*', is taken
-// as it is. A pattern's matches skip what a walk from the pattern's fixed
-// folder would skip; a pattern that matches nothing stays, and fails as a
-// missing file.
-[[nodiscard]] std::vector<std::string> ExpandPatterns(const std::vector<std::string>& paths,
-                                                      const std::vector<std::string>& excludes);
-
 }  // namespace quillon
 
 #endif  // QUILLON_CLI_IGNORE_H_

@@ -259,7 +259,8 @@ FileAction ActionFor(FilesMode mode) {
   return FileAction::kWrite;
 }
 
-bool ReadAllStdin(std::string& szData) {
+// Reads standard input to its end, keeping none of it.
+bool DrainStdin() {
   char buf[64 * 1024];
   for (;;) {
     const long n = platform::ReadStdin(buf, sizeof buf);
@@ -268,37 +269,14 @@ bool ReadAllStdin(std::string& szData) {
       return false;
     }
     if (n == 0) return true;
-    szData.append(buf, static_cast<size_t>(n));
   }
-}
-
-// Standard input in --check (--write takes none): read whole and compared,
-// the first changed line counted as FormatFile counts it for files.
-int CheckStdin(const FormatConfig& cfg, FileOutcome& outcome) {
-  std::string szOriginal;
-  if (!ReadAllStdin(szOriginal)) return kExitFilesFailed;
-  const std::string szFormatted = FormatDocument(szOriginal, cfg);
-  outcome.bChanged = szFormatted != szOriginal;
-  if (outcome.bChanged) {
-    const size_t nSame = static_cast<size_t>(
-        std::mismatch(szOriginal.begin(), szOriginal.end(), szFormatted.begin(), szFormatted.end())
-            .first -
-        szOriginal.begin());
-    uint64_t nLine = 1 + static_cast<uint64_t>(
-                             std::count(szOriginal.begin(), szOriginal.begin() + nSame, '\n'));
-    // Past the last line feed no line begins.
-    if (nSame == szOriginal.size() && nLine > 1 && szOriginal.back() == '\n') --nLine;
-    outcome.nFirstChangedLine = nLine;
-  }
-  return kExitOk;
 }
 
 // Standard input named as a file a walk would skip: an editor that formats
 // every buffer gets this one back as it was.
 int PassStdinThrough(FilesMode mode) {
   if (mode == FilesMode::kCheck) {
-    std::string szIgnored;
-    return ReadAllStdin(szIgnored) ? kExitOk : kExitFilesFailed;
+    return DrainStdin() ? kExitOk : kExitFilesFailed;
   }
   char buf[64 * 1024];
   for (;;) {
@@ -343,7 +321,7 @@ std::vector<FileItem> CollectNamedFiles(const Options& opts, bool& bFailed) {
     }
     return it->second.Skips(szPath, bFolder);
   };
-  return CollectFiles(ExpandPatterns(opts.paths, opts.excludes), opts.extensions, skip);
+  return CollectFiles(opts.paths, opts.extensions, skip);
 }
 
 // Each file's settings, found before any file is formatted: a settings file
@@ -477,7 +455,14 @@ class ResultPrinter {
       }
       return false;
     }
-    if (CheckStdin(cfg, outcome) != kExitOk) bAnyFailed_ = true;
+    // Checked as files are, by the same comparison, as it streams in.
+    FormatRun run(cfg);
+    outcome = CheckStdin(run);
+    if (outcome.bFailed) {
+      ReportPath("-", outcome.szError);
+      bAnyFailed_ = true;
+      return false;
+    }
     return true;
   }
 
@@ -644,7 +629,7 @@ int RunOptions(const Options& opts) {
     } else {
       pRun = std::make_unique<FormatRun>(configs[i]);
     }
-    outcomes[i] = FormatFile(items[i].szPath, *pRun, action);
+    outcomes[i] = FormatFile(items[i], *pRun, action);
   };
   ResultPrinter printer(opts, bCollectFailed);
   auto emit = [&](size_t i) { printer.Emit(items[i], configs[i], std::move(outcomes[i])); };

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "cli/files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace quillon {
@@ -123,16 +125,36 @@ TEST_F(IgnoreRulesTest, OutsideARepositoryOnlyTheRootsFileCounts) {
   EXPECT_FALSE(rules.Skips(At("a/b/x.html"), false));
 }
 
+// Patterns are expanded by the walk's own code (cli/files.cc), with the
+// ignore rules of the folder each starts from.
 TEST_F(IgnoreRulesTest, PatternsExpandInByteOrderAndSkipWhatAWalkSkips) {
   for (const char* szName : {"s/b.html", "s/a.html", "s/a.txt", "s/.h.html", "s/d/c.html",
-                             "s/d/e/f.html", "s/node_modules/n.html", "s/gen/g.html", "s/x[1].html"}) {
+                             "s/d/e/f.html", "s/node_modules/n.html", "s/gen/g.html", "s/x[1].html",
+                             "outside/o.html", "outside/sub/p.html"}) {
     Write(szName, "");
   }
   Write("s/.quillonignore", "gen/\n");
+  // Links of every kind are skipped, as a walk skips them: to a file, to a
+  // folder, one that leads nowhere and one that leads to itself.
+  fs::create_symlink("../outside/o.html", root_ / "s/link.html");
+  fs::create_symlink("../outside", root_ / "s/ext");
+  fs::create_symlink("../../outside", root_ / "s/d/ext");
+  fs::create_symlink("nowhere.html", root_ / "s/dangling.html");
+  fs::create_symlink("loop.html", root_ / "s/loop.html");
   const std::string s = At("s");
-  auto expand = [](const std::string& szPattern) {
+  std::map<std::string, IgnoreRules> rules;
+  const WalkFilter skip = [&](const std::string& szRoot, const std::string& szPath, bool bFolder) {
+    auto [it, bNew] = rules.try_emplace(szRoot);
+    std::string szError;
+    if (bNew) EXPECT_TRUE(it->second.Load(szRoot, {}, szError)) << szError;
+    return it->second.Skips(szPath, bFolder);
+  };
+  auto expand = [&](const std::string& szPattern) {
     std::string szAll;
-    for (const std::string& szPath : ExpandPatterns({szPattern}, {})) szAll += szPath + "\n";
+    for (const FileItem& item : CollectFiles({szPattern}, {"html"}, skip)) {
+      szAll += item.kind == FileItem::kError ? item.szError : item.szPath;
+      szAll += "\n";
+    }
     return szAll;
   };
   EXPECT_EQ(s + "/a.html\n" + s + "/b.html\n" + s + "/x[1].html\n", expand(s + "/*.html"));
@@ -142,10 +164,22 @@ TEST_F(IgnoreRulesTest, PatternsExpandInByteOrderAndSkipWhatAWalkSkips) {
             expand(s + "/**/*.html"));
   EXPECT_EQ(s + "/.h.html\n", expand(s + "/.*.html"));
   EXPECT_EQ(s + "/d/c.html\n", expand(s + "/?/*.html"));
+  // A folder matched is walked.
+  EXPECT_EQ(s + "/d/c.html\n" + s + "/d/e/f.html\n", expand(s + "/[d]"));
+  EXPECT_EQ(s + "/d/c.html\n" + s + "/d/e/f.html\n", expand(s + "/d/**"));
   // A name that exists is taken as it is, even when it reads as a pattern.
   EXPECT_EQ(s + "/x[1].html\n", expand(s + "/x[1].html"));
   // No match: the pattern stays, and fails later as a missing file.
   EXPECT_EQ(s + "/*.php\n", expand(s + "/*.php"));
+
+  // Former bugs: patterns followed the links that walks skip, and a ".."
+  // after a wildcard climbed out of the pattern's folder.
+  EXPECT_EQ(s + "/d/c.html\n", expand(s + "/*/*.html"));
+  EXPECT_EQ(s + "/d/c.html\n", expand(s + "/[de]*/*.html"));
+  EXPECT_EQ(s + "/**/ext/*.html\n", expand(s + "/**/ext/*.html"));
+  EXPECT_EQ(s + "/d/ext/o.html\n", expand(s + "/d/ext/o.html"));  // named: followed
+  EXPECT_EQ(s + "/[ldl]*.html\n", expand(s + "/[ldl]*.html"));
+  EXPECT_EQ("a pattern cannot reach above the folder it starts from\n", expand(s + "/*/../a.html"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tests/support/tool_run.h"
@@ -65,13 +66,36 @@ TEST_F(WriteSafetyTest, WalksWriteNothingOutsideTheirFolders) {
   Write("home/victim.py", szVictim);
   Write("repo/page.html", kUnformatted);
   ASSERT_EQ(0, Sh("ln -s ../home/victim.py repo/index.html && ln -s ../home repo/sub").nStatus);
-  for (const char* szMode : {"--check --quiet", "--write"}) {
-    SCOPED_TRACE(szMode);
-    const Result result = Sh(std::string("quillon ") + szMode + " repo");
-    EXPECT_EQ(std::string(szMode) == "--write" ? 0 : 1, result.nStatus);
-    EXPECT_EQ("repo/page.html\n", result.szOut);
-    EXPECT_EQ("", result.szErr);
-    EXPECT_EQ(szVictim, Read("home/victim.py"));
+  ASSERT_EQ(0, Sh("cp repo/page.html home/page.html && ln -s nowhere.html repo/dangling.html && "
+                  "ln -s loop.html repo/loop.html")
+                   .nStatus);
+  // Former bugs: a pattern followed the links a walk skips, to a file, down
+  // a folder, through "**", and failed on a dangling or looping one.
+  struct Case {
+    const char* szPaths;
+    bool bFindsPage;  // else it matches nothing, and fails as a missing file
+  };
+  const Case kCases[] = {
+      {"repo", true},
+      {"'repo/*'", true},
+      {"'repo/*.html'", true},
+      {"'repo/**/*.html'", true},
+      {"'repo/*/*.html'", false},
+      {"'repo/*/victim.py'", false},
+  };
+  for (const Case& c : kCases) {
+    for (const std::string szMode : {"--check --quiet", "--write"}) {
+      SCOPED_TRACE(szMode + " " + c.szPaths);
+      Write("repo/page.html", kUnformatted);
+      const Result result = Sh("quillon " + szMode + " " + c.szPaths);
+      EXPECT_EQ(!c.bFindsPage ? 2 : szMode == "--write" ? 0 : 1, result.nStatus);
+      EXPECT_EQ(c.bFindsPage ? "repo/page.html\n" : "", result.szOut);
+      const std::string szPattern = std::string(c.szPaths).substr(1, strlen(c.szPaths) - 2);
+      EXPECT_EQ(c.bFindsPage ? "" : "quillon: " + szPattern + ": No such file or directory\n",
+                result.szErr);
+      EXPECT_EQ(szVictim, Read("home/victim.py"));
+      EXPECT_EQ(kUnformatted, Read("home/page.html"));
+    }
   }
   // Named, the link is formatted through to its file, and stays a link.
   const Result named = Sh("quillon --write repo/index.html && test -L repo/index.html");
@@ -80,28 +104,86 @@ TEST_F(WriteSafetyTest, WalksWriteNothingOutsideTheirFolders) {
   EXPECT_EQ("def f():\nreturn 1\n", Read("home/victim.py"));
 }
 
-// Former bug: text saved into the file while --write formatted it was lost
-// at the rename.
+// Former bugs: text saved into the file while --write formatted it was lost
+// at the rename; so was a chmod, which changes only the change time.
 TEST_F(WriteSafetyTest, AnEditDuringTheRunIsNotLost) {
   std::string szBig;
   while (szBig.size() < (32u << 20)) szBig += kUnformatted;
   Write("orig.html", szBig);
-  const Result result = Sh(
-      "rm -rf t && mkdir t && cp orig.html t/big.html && "
-      "{ $Q --write t/big.html 2> run.err & pid=$!; seen=no; "
-      "for i in $(seq 4000); do "
-      "  if ls -a t | grep -q quillon-; then seen=yes; printf 'EDIT\\n' >> t/big.html; break; fi; "
-      "  sleep 0.002; "
-      "done; wait $pid; echo \"$? $seen\"; cat run.err; }");
-  EXPECT_EQ("", Leftovers());
+  struct Case {
+    const char* szName;
+    const char* szEdit;
+    std::string szWant;
+    const char* szMode;
+  };
+  const Case kCases[] = {
+      {"text appended", "printf 'EDIT\\n' >> t/big.html", szBig + "EDIT\n", "644"},
+      {"mode changed", "chmod 600 t/big.html", szBig, "600"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const Result result =
+        Sh(std::string("rm -rf t && mkdir t && cp orig.html t/big.html && chmod 644 t/big.html && "
+                       "{ $Q --write t/big.html 2> run.err & pid=$!; seen=no; "
+                       "for i in $(seq 4000); do "
+                       "  if ls -a t | grep -q quillon-; then seen=yes; ") +
+           c.szEdit +
+           "; break; fi; "
+           "  sleep 0.002; "
+           "done; wait $pid; echo \"$? $seen\"; cat run.err; stat -c %a t/big.html >&2; }");
+    EXPECT_EQ("", Leftovers());
+    if (result.szOut.find(" yes\n") == std::string::npos) {
+      // The run ended before the edit: the edit went into the new file.
+      std::printf("the run ended before its temporary file was seen: %s", result.szOut.c_str());
+      continue;
+    }
+    EXPECT_EQ("2 yes\nquillon: t/big.html: changed while it was being formatted; left as it is\n",
+              result.szOut);
+    EXPECT_EQ(std::string(c.szMode) + "\n", result.szErr);
+    EXPECT_TRUE(Read("t/big.html") == c.szWant);
+  }
+}
+
+// Former bug: a walk listed the files first and later opened, resolved and
+// renamed each by its path, so a file or a folder swapped for a link in
+// between led the write outside the tree. The run is stopped while the first
+// (large) file is written, the swap made, and the run let go on.
+TEST_F(WriteSafetyTest, ALinkSwappedInDuringARunIsNotFollowed) {
+  std::string szBig;
+  while (szBig.size() < (32u << 20)) szBig += kUnformatted;
+  Write("site/a.html", szBig);
+  szBig.clear();
+  Write("site/b.html", kUnformatted);
+  Write("site/sub/c.html", kUnformatted);
+  Write("outside/victim.html", kUnformatted);
+  Write("outside/c.html", kUnformatted);
+  ASSERT_EQ(0, Sh("chmod 600 outside/victim.html").nStatus);
+  const Result result =
+      Sh("{ $Q --write --jobs 1 site 2> run.err & pid=$!; swapped=no; "
+         "for i in $(seq 4000); do "
+         "  if ls -a site | grep -q quillon-; then kill -STOP $pid; "
+         // Still writing the first file: the others are not open yet.
+         "    if ls -a site | grep -q quillon-; then swapped=yes; "
+         "      ln -sf ../outside/victim.html site/b.html && "
+         "      mv site/sub site/sub.old && ln -s ../outside site/sub; fi; "
+         "    kill -CONT $pid; break; fi; "
+         "  sleep 0.002; "
+         "done; wait $pid; echo \"$? $swapped\"; cat run.err; }");
   if (result.szOut.find(" yes\n") == std::string::npos) {
-    // The run ended before the edit: the edit went into the new file.
     std::printf("the run ended before its temporary file was seen: %s", result.szOut.c_str());
     return;
   }
-  EXPECT_EQ("2 yes\nquillon: t/big.html: changed while it was being formatted; left as it is\n",
-            result.szOut);
-  EXPECT_TRUE(Read("t/big.html") == szBig + "EDIT\n");
+  // The folder the walk listed is written, wherever it went; the name that
+  // became a link is left as it is.
+  EXPECT_EQ(
+      "site/a.html\nsite/sub/c.html\n2 yes\n"
+      "quillon: site/b.html: changed since it was listed (now a symbolic link); left as "
+      "it is\n",
+      result.szOut);
+  EXPECT_EQ(kUnformatted, Read("outside/victim.html"));
+  EXPECT_EQ(kUnformatted, Read("outside/c.html"));
+  EXPECT_EQ(kFormatted, Read("site/sub.old/c.html"));
+  EXPECT_EQ("", Leftovers());
 }
 
 // Former bugs: as an ordinary user, set-ID bits were lost (the content was
@@ -135,18 +217,60 @@ TEST_F(WriteSafetyTest, OwnerGroupAndEveryModeBitAreKept) {
     EXPECT_EQ(std::string(szMode) + " 65534 65534\n", Sh("stat -c '%a %u %g' u/page.html >&2").szErr);
     EXPECT_EQ(kFormatted, Read("u/page.html"));
   }
-  // A set-user-ID file nobody may not give back to its owner is left alone:
-  // the copy would run with the writer's rights.
-  Write("u/root.html", kUnformatted);
-  ASSERT_EQ(0, Sh("chmod 4777 u/root.html").nStatus);
-  const Result refused = Sh(std::string(kAsNobody) + "$Q --write u/root.html");
-  EXPECT_EQ(2, refused.nStatus);
-  EXPECT_EQ(
-      "quillon: u/root.html: its owner and group cannot be kept, and it has set-ID bits; left as "
-      "it is\n",
-      refused.szErr);
-  EXPECT_EQ(kUnformatted, Read("u/root.html"));
-  EXPECT_EQ("", Leftovers());
+  // A file is replaced only where the user could write it in place, and its
+  // owner and group never change: otherwise the copy would be the writer's
+  // (with set-ID bits, running with the writer's rights).
+  struct Refusal {
+    const char* szName;
+    const char* szOwner;
+    const char* szMode;
+    const char* szWhy;
+  };
+  const Refusal kRefusals[] = {
+      {"set-user-ID, another owner", "0:0", "4777", "its owner cannot be kept by this user"},
+      // Former bugs: these were rewritten and silently became the writer's.
+      {"read-only, the writer's own", "65534:65534", "444",
+       "cannot be written (Permission denied)"},
+      {"another owner's, read-only to others", "0:0", "644",
+       "cannot be written (Permission denied)"},
+      {"another owner's, writable by all", "0:0", "666", "its owner cannot be kept by this user"},
+      {"set-group-ID, a group the writer is not in", "65534:0", "2775",
+       "its group cannot be kept by this user"},
+  };
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.szName);
+    Write("u/page.html", kUnformatted);
+    ASSERT_EQ(0, Sh(std::string("chown ") + r.szOwner + " u/page.html && chmod " + r.szMode +
+                    " u/page.html")
+                     .nStatus);
+    const Result refused = Sh(std::string(kAsNobody) + "$Q --write u/page.html");
+    EXPECT_EQ(2, refused.nStatus);
+    EXPECT_EQ(std::string("quillon: u/page.html: ") + r.szWhy + "; left as it is\n", refused.szErr);
+    EXPECT_EQ(kUnformatted, Read("u/page.html"));
+    EXPECT_EQ(std::string(r.szMode) + " " + r.szOwner + "\n",
+              Sh("stat -c '%a %u:%g' u/page.html >&2").szErr);
+    EXPECT_EQ("", Leftovers());
+  }
+}
+
+// Former bug: in a folder where files can be made but not removed (append
+// only), the temporary file stayed and the message did not name it.
+TEST_F(WriteSafetyTest, ATemporaryFileLeftBehindIsNamed) {
+  Write("t/a.html", kUnformatted);
+  if (Sh("chattr +a t").nStatus != 0) {
+    std::printf("SKIP: no append-only folders here (chattr +a, as root on ext4)\n");
+    return;
+  }
+  const Result result = Sh("quillon --write t/a.html");
+  const Result left = Sh("ls -a t >&2; chattr -a t");
+  EXPECT_EQ(2, result.nStatus);
+  const size_t nTemp = left.szErr.find(".a.html.quillon-");
+  ASSERT_NE(std::string::npos, nTemp) << left.szErr;
+  const std::string szTemp = left.szErr.substr(nTemp, left.szErr.find('\n', nTemp) - nTemp);
+  EXPECT_EQ("quillon: t/a.html: Operation not permitted; its temporary file " + szTemp +
+                " could not be removed (Operation not permitted)\n",
+            result.szErr);
+  EXPECT_EQ(kUnformatted, Read("t/a.html"));
 }
 
 // Former bug: the access control list and user attributes were dropped, and
