@@ -203,6 +203,14 @@ struct HtmlLayoutState {
   size_t nRaiseAtLineEnd = 0;
 };
 
+// How a PHP region is being read, inside FormatState (engine/php_region.h).
+// Callers never read it.
+struct PhpReadState {
+  uint8_t nMode = 0;  // a PhpMode
+  // The label that ends the heredoc or nowdoc being read, as written.
+  std::string szLabel;
+};
+
 // What one pass leaves for the next line. Nothing here is reset between
 // lines; a fresh FormatState starts a fresh document.
 struct FormatState {
@@ -220,6 +228,7 @@ struct FormatState {
   // last line that has none matches it.
   bool bCrLf = false;
   HtmlLayoutState html;
+  PhpReadState php;
 };
 
 // The one writer of a run. Blocks append to a buffer, and a line end the

@@ -9,6 +9,7 @@
 #include "engine/line_breaks.h"
 #include "engine/pass.h"
 #include "engine/pass_loop.h"
+#include "engine/php_region.h"
 #include "engine/processor.h"
 
 namespace quillon {
@@ -318,9 +319,8 @@ const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
     if (c == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
       // Embedded code holds quotes and '>' of its own: a template's
       // <?= $a["x"] ?> stands for one value, wherever it stands.
-      const char* pClose = FindText(p + 1, pEnd, "?>");
-      if (pClose == nullptr) return pEnd;
-      p = pClose + 2;
+      p = EndOfEmbeddedCode(p, pEnd);
+      if (p == nullptr) return pEnd;
       continue;
     }
     switch (nState) {
@@ -763,6 +763,7 @@ const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
   if (pass.bLineStart && h.bMidLine) pass.bLineStart = false;
   const bool bCommentJustOpened = h.bCommentJustOpened;
   h.bCommentJustOpened = false;
+  if (const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block)) return pAfter;
   if (!h.bRawRegion) return GetBlockHtml(pass.p, pass.pEnd, pass.block);
   if (bCommentJustOpened) {
     // "<!-->" and "<!--->" end where they begin.
@@ -835,6 +836,7 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
     st.html.bRawRegion = !RegionHoldsMarkup(st.szexTag);
   }
   if (nEdge != kEdgeNone) st.html.nScriptState = 0;
+  FollowCodeRegion(pass.block, pass.p, pass.pEnd, st);
   st.html.bCommentJustOpened =
       nEdge == kEdgeOpened && pass.block.szName == kNameComment && st.szexTag == kNameComment;
   // A region's own closer ends an element that was open.

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/pass.h"
 #include "engine/pass_loop.h"
+#include "engine/php_region.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -28,14 +29,19 @@ struct DefaultLayout {
   static int64_t LevelOf(const FormatState& st) { return st.indent; }
 
   static void BeginPass(Pass&, Context&) {}
-  static const char* CutBlock(Pass& pass, Context&) { return GetBlock(pass.p, pass.pEnd, pass.block); }
+  static const char* CutBlock(Pass& pass, Context& ctx) {
+    if (const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block)) return pAfter;
+    return GetBlock(pass.p, pass.pEnd, pass.block);
+  }
   static const char* CompleteTag(Pass& pass, Context&) { return FindTagEnd(pass.p, pass.pEnd); }
   static void NoteBlock(Pass&, const Classification&, bool, bool, Context&) {}
   static bool NestsRegion(const FormatState&) { return false; }
   static bool ClosesRegion(std::string_view szexTag, const Block& block) {
     return szexTag == block.szName;
   }
-  static void AfterRegionEdge(Pass&, RegionEdge, Context&) {}
+  static void AfterRegionEdge(Pass& pass, RegionEdge, Context& ctx) {
+    FollowCodeRegion(pass.block, pass.p, pass.pEnd, ctx.st);
+  }
   static bool MayBreakBeforeTag(const Pass&) { return true; }
   static bool MayBreakAfter(const Pass&, Context&) { return true; }
   static void EnterStartTag(Pass&, Context&) {}
@@ -51,7 +57,10 @@ struct DefaultLayout {
   }
   static void WriteLineStart(const Pass& pass, RegionEdge nEdge, bool, bool bSuppressed,
                              Context& ctx) {
-    if (ctx.st.szexTag.empty() || bSuppressed || nEdge == kEdgeOpened) {
+    // The closing line of a PHP region may begin inside a string or a
+    // heredoc's body, whose blanks are the program's.
+    if ((ctx.st.szexTag.empty() && !EndedPhpRegion(ctx.st)) || bSuppressed ||
+        nEdge == kEdgeOpened) {
       putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
     } else {
       ctx.out.Put(pass.szLinePrefix);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/byte_scan.h"
+#include "engine/php_region.h"
 
 namespace quillon {
 
@@ -77,17 +78,15 @@ const char* FindTagEnd(const char* p, const char* pEnd) {
   // first '>' that no "<?" before it has pushed further: behind the "?>" of
   // each such snippet. One sweep over '<' and '>' finds both the end and the
   // openers, so a tag costs time linear in its length.
-  const char* pFrom = p;  // where the next closer is looked for
   for (const char* q = p;;) {
     q = FindAngle(q, pEnd);
     if (q == pEnd) return pEnd;
     if (*q == '>') return q + 1;
     if (q + 1 < pEnd && q[1] == '?') {
-      // The closer is looked for from where the opener's search began, not
-      // behind the opener, so that "<?>" shares its '?' with the closer.
-      const char* pClose = FindText(pFrom, pEnd, "?>");
-      if (pClose == nullptr) return pEnd;
-      pFrom = q = pClose + 2;
+      // PHP code is read as PHP reads it, so a "?>" in its strings ends
+      // nothing.
+      q = EndOfEmbeddedCode(q, pEnd);
+      if (q == nullptr) return pEnd;
     } else {
       ++q;
     }

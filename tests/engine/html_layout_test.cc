@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/php_region.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -16,13 +17,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // The tokenizer's states inside a tag, one byte at a time, as the browser's
 // own description reads: the model the fast reading must agree with.
+// Embedded code is stepped over as php_region_test checks it is read.
 const char* ModelTagEnd(const char* p, const char* pEnd, uint8_t& nState) {
   while (p < pEnd) {
     const char c = *p;
     if (c == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
-      const char* pClose = FindText(p + 1, pEnd, "?>");
-      if (pClose == nullptr) return pEnd;
-      p = pClose + 2;
+      p = EndOfEmbeddedCode(p, pEnd);
+      if (p == nullptr) return pEnd;
       continue;
     }
     if (nState == kTagBogus || nState == kTagDoubleQuoted || nState == kTagSingleQuoted) {
