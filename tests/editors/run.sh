@@ -73,10 +73,35 @@ want_lines() {
   echo "$work/want-$1-lines"
 }
 
-# Copies fixture $2 to a file named after case $1 and prints its path.
+# Copies fixture $2 to a file named after case $1, in $folder, and prints
+# its path.
+folder=$work
 fresh() {
-  cp "$fixtures/$2.html" "$work/$1.html"
-  echo "$work/$1.html"
+  cp "$fixtures/$2.html" "$folder/$1.html"
+  echo "$folder/$1.html"
+}
+
+# The recipes pass the buffer's path with --stdin-filepath: in a folder whose
+# name holds a space, under a .editorconfig that asks for tabs, the file must
+# come out as `quillon --stdin-filepath` makes it (tabs), and `quillon --check`
+# must then pass on it.
+spaced="$work/my site"
+mkdir "$spaced"
+printf 'root = true\n[*.html]\nindent_style = tab\n' > "$spaced/.editorconfig"
+want_settings() {
+  if [ ! -f "$work/want-$1-settings" ]; then
+    "$quillon" --stdin-filepath "$spaced/$1.html" < "$fixtures/$1.html" > "$work/want-$1-settings"
+    # Not what the positional defaults give: the settings were read.
+    cmp -s "$work/want-$1-settings" "$(want_whole "$1")" &&
+      { echo "FAIL the tab .editorconfig changes nothing on $1"; failed=1; }
+  fi
+  echo "$work/want-$1-settings"
+}
+# After a case in $spaced: --check passes on what the editor wrote.
+check_spaced() {
+  "$quillon" --check "$spaced" >"$work/check" 2>&1 ||
+    { echo "FAIL $1: quillon --check fails after it"; sed 's/^/     /' "$work/check"; failed=1; }
+  rm -f "$spaced"/*.html
 }
 
 # Compares the edited file $2 of case $1 with $3; $4 is the editor's log; $5,
@@ -145,6 +170,19 @@ $sel
 Quillon"
   vim_case "$ed" "quillon failing, :Quillon" page "$fixtures/page.html" "$failing_path" 3 "$load
 Quillon"
+  folder=$spaced
+  vim_case "$ed" "tab .editorconfig, folder with a space, :Quillon" page "$(want_settings page)" \
+    "$with_path" "" "$load
+Quillon"
+  check_spaced "$ed: :Quillon with .editorconfig"
+  vim_case "$ed" "tab .editorconfig, folder with a space, :%! with %:p:S" page \
+    "$(want_settings page)" "$with_path" "" '%!quillon --stdin-filepath %:p:S'
+  check_spaced "$ed: :%! with .editorconfig"
+  vim_case "$ed" "tab .editorconfig, quillon missing, :Quillon" page "$fixtures/page.html" \
+    "$without" 3 "$load
+Quillon"
+  rm -f "$spaced"/*.html
+  folder=$work
   if [ "$config" = vim ]; then
     # With the html filetype plugin loaded, as in a usual vimrc.
     vim_case "$ed" "gq with formatexpr" page "$page" "$with_path" "" "$load
@@ -186,6 +224,11 @@ endwhile"
   vim_case "$ed" "ALE, quillon missing" page "$fixtures/page.html" "$without" 3 "$run"
   vim_case "$ed" "ALE, quillon missing, CR LF file" crlf "$fixtures/crlf.html" "$without" 3 "$run"
   vim_case "$ed" "ALE, quillon failing" page "$fixtures/page.html" "$failing_path" 3 "$run"
+  folder=$spaced
+  vim_case "$ed" "ALE, tab .editorconfig, folder with a space" page "$(want_settings page)" \
+    "$with_path" "" "$run"
+  check_spaced "$ed: ALE with .editorconfig"
+  folder=$work
 }
 
 # emacs_case NAME FIXTURE WANT PATH FORMS: runs Emacs in batch mode on a copy of
@@ -240,6 +283,14 @@ test_emacs() {
   emacs_case "quillon missing, region, quillon-region" lines "$fixtures/lines.html" "$without" \
     "(transient-mark-mode 1) $region (call-interactively (function quillon-region))"
   emacs_case "quillon failing, quillon-region" page "$fixtures/page.html" "$failing_path" "$stays"
+  folder=$spaced
+  emacs_case "tab .editorconfig, folder with a space, quillon-region" page "$(want_settings page)" \
+    "$with_path" '(call-interactively (function quillon-region))'
+  check_spaced "emacs: quillon-region with .editorconfig"
+  emacs_case "tab .editorconfig, quillon missing, quillon-region" page "$fixtures/page.html" \
+    "$without" "$stays"
+  rm -f "$spaced"/*.html
+  folder=$work
   # Too few arguments: the usage banner must not take the text's place.
   emacs_case "too few arguments, quillon-region" lines "$fixtures/lines.html" "$with_path" \
     "(let ((quillon-arguments '(\"2\"))) $stays)"
