@@ -12,6 +12,9 @@ const createEngine = require('./engine.js');
 // .editorconfig.
 const kMaxUnit = 16;
 
+// The files form's width when nothing sets one.
+const kDefaultWidth = 120;
+
 let engine = null;
 
 // The engine is compiled without asynchronous instantiation, so it is ready
@@ -50,8 +53,9 @@ function unitWord(unit) {
 }
 
 // The fifth word's item for a width: "w" and the columns, as the native
-// reader takes it ("html,w120"); null for none (0 or less).
+// reader takes it ("html,w120"); null for none (0 or "off").
 function widthWord(width) {
+  if (width === 'off') return null;
   const n = Number(width);
   if (!Number.isInteger(n)) {
     throw new RangeError('quillon: width must be a whole number, not ' + JSON.stringify(width));
@@ -79,10 +83,9 @@ function wordsFor(options) {
   if (layout === 'html') aOptions.push('html');
   if (opts.removeComments) aOptions.push('rcmt');
   if (opts.removeCode) aOptions.push('rcode');
-  if (opts.width !== undefined && opts.width !== null) {
-    const szWidth = widthWord(opts.width);
-    if (szWidth !== null) aOptions.push(szWidth);
-  }
+  const szWidth = widthWord(opts.width === undefined || opts.width === null ? kDefaultWidth
+                                                                            : opts.width);
+  if (szWidth !== null) aOptions.push(szWidth);
   return [
     unitWord(opts.unit === undefined ? 2 : opts.unit), list(opts.indentTags),
     list(opts.lineTags), list(opts.preTags), aOptions.length ? aOptions.join(',') : null,
@@ -134,7 +137,8 @@ function formatBytes(input, words) {
 //   indentTags, lineTags, preTags   the lists, as on the command line
 //               ("H", "D,b", "p,li"); default: the layout's
 //   removeComments, removeCode      as rcmt and rcode
-//   width       the html layout's width in columns (default: none)
+//   width       the html layout's width in bytes, 0 or "off" for none
+//               (default 120, as the files form's)
 //   args        instead of the above: the positional words themselves,
 //               e.g. ["2", "H", "H", "H", "html"]
 function format(text, options) {

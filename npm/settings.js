@@ -1,6 +1,6 @@
 // The settings a file gets from the .editorconfig files above it, read as
 // the native program reads them: indent_style, indent_size and tab_width
-// give the unit; quillon_layout, quillon_indent_tags, quillon_line_tags,
+// give the unit, max_line_length the width; quillon_layout, quillon_indent_tags, quillon_line_tags,
 // quillon_pre_tags, quillon_remove_comments and quillon_remove_code the
 // rest. The files are read by the EditorConfig project's own reader.
 'use strict';
@@ -53,6 +53,13 @@ function settingsFor(filepath, overrides) {
   const options = {};
   const unit = unitFrom(props);
   if (unit !== undefined) options.unit = unit;
+  // Other tools read max_line_length too, and judge its values: one that is
+  // not a width leaves the width as it was.
+  if (props.max_line_length !== undefined) {
+    const szWidth = String(props.max_line_length).toLowerCase();
+    if (szWidth === 'off') options.width = 0;
+    else if (/^[0-9]{1,9}$/.test(szWidth)) options.width = Number(szWidth);
+  }
   for (const [key, value] of Object.entries(props)) {
     if (String(value).toLowerCase() === 'unset' || !key.startsWith('quillon_')) continue;
     switch (key) {

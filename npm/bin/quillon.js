@@ -85,6 +85,7 @@ For files, folders and CI (the first argument begins with --)
   --layout NAME          html (the default) or classic
   --html                 the same as --layout html
   --unit U               t or a digit (default 2)
+  --width N              the html layout's width; off for none (default 120)
   --indent-tags LIST     as INDENT-TAGS (default: the layout's, H or D)
   --line-tags LIST       as LINE-TAGS (likewise)
   --pre-tags LIST        as PRE-TAGS (likewise)
@@ -150,6 +151,12 @@ const kOptions = {
     }
     o.overrides.unit = v === 't' ? 't' : Number(v);
   },
+  '--width': (o, v) => {
+    if (!/^([0-9]{1,9}|off)$/i.test(v)) {
+      throw new UsageError(`--width takes a number or off, not '${v}'`);
+    }
+    o.overrides.width = /^off$/i.test(v) ? 0 : Number(v);
+  },
   '--indent-tags': (o, v) => { o.overrides.indentTags = v; },
   '--line-tags': (o, v) => { o.overrides.lineTags = v; },
   '--pre-tags': (o, v) => { o.overrides.preTags = v; },
@@ -159,7 +166,7 @@ const kOptions = {
   '-h': (o) => { o.command = 'help'; },
   '--version': (o) => { o.command = 'version'; },
 };
-const kTakesValue = new Set(['--ext', '--stdin-filepath', '--layout', '--unit', '--indent-tags',
+const kTakesValue = new Set(['--ext', '--stdin-filepath', '--layout', '--unit', '--width', '--indent-tags',
                              '--line-tags', '--pre-tags']);
 
 function setMode(o, mode) {

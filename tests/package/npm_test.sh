@@ -95,7 +95,8 @@ node -e '
   process.exitCode = nFailed ? 1 : 0;' "$WORK/want" "${PAGES[@]}" || failures=$((failures + 1))
 # format()'s defaults and named options are the files form's.
 page=${PAGES[0]}
-for pair in "{}|--unit 2" "{\"unit\":\"t\"}|--unit t" "{\"layout\":\"classic\",\"unit\":4}|--layout classic --unit 4"; do
+for pair in "{}|--unit 2" "{\"unit\":\"t\",\"width\":40}|--unit t --width 40" \
+            "{\"layout\":\"classic\",\"unit\":4,\"width\":\"off\"}|--layout classic --unit 4 --width off"; do
   json=${pair%%|*}
   read -r -a flags <<<"${pair#*|}"
   want=$("$QUILLON" "${flags[@]}" - < "$page")
@@ -113,7 +114,7 @@ tree() {
   mkdir -p "$WORK/$1/my site/sub"
   cp "${PAGES[@]}" "$WORK/$1/my site/"
   cp "${PAGES[0]}" "$WORK/$1/my site/sub/page.htm"
-  printf 'root = true\n[sub/*]\nindent_style = tab\n' > "$WORK/$1/my site/.editorconfig"
+  printf 'root = true\n[sub/*]\nindent_style = tab\nmax_line_length = 50\n' > "$WORK/$1/my site/.editorconfig"
 }
 tree native
 tree npm
