@@ -29,6 +29,9 @@ SETS = {
     "javadoc": ("junit4-doc", "usr/share/doc/junit4", "javadoc"),
     "gtkdoc": ("libglib2.0-doc", "usr/share/gtk-doc/html", "gtk-doc"),
     "asciidoc": ("git-doc", "usr/share/doc/git-doc", "asciidoc"),
+    "haddock": ("libghc-aeson-doc", "usr/share/doc/libghc-aeson-doc/html", "Haddock"),
+    "scribble": ("racket-doc", "usr/share/doc/racket", "Scribble"),
+    "publican": ("debian-handbook", "usr/share/doc/debian-handbook/html/en-US", "Publican"),
     "usr-share-doc": (None, "/usr/share/doc", "packages' own pages"),
 }
 

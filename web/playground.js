@@ -30,6 +30,8 @@
   const kStoreKey = 'quillon-playground.settings';
   const kListFields = ['indent', 'line', 'pre'];
   const kOptionWords = ['html', 'rcmt', 'rcode'];
+  // The html layout's width is an item of the options word: "w" and digits.
+  const kWidthItem = /^w[0-9]+$/;
   const kSample = [
     '<html><head><title>A sample</title></head><body>',
     '<div><ul><li>one</li>',
@@ -344,13 +346,15 @@
       }
     }
     const aWords = s.options.split(',').map((sz) => sz.trim()).filter((sz) => sz !== '');
-    const szUnknown = aWords.find((sz) => !kOptionWords.includes(sz));
+    const szUnknown = aWords.find((sz) => !kOptionWords.includes(sz) && !kWidthItem.test(sz));
     if (szUnknown !== undefined) {
       notes.options = {
         bError: true,
-        szText: `${quoted(szUnknown)} is not an option word (html, rcmt, rcode); ` +
-                'the command line looks for those words anywhere in it.',
+        szText: `${quoted(szUnknown)} is not an option word (html, rcmt, rcode, or w and a ` +
+                'width); the command line looks for those words anywhere in it.',
       };
+    } else if (!bHtml && widthOf(s.options) !== '') {
+      notes.options = {bError: false, szText: 'The width counts only with html.'};
     }
     return notes;
   }
@@ -399,11 +403,26 @@
     }
   }
 
+  // The width an options word names, as digits, or '' for none.
+  function widthOf(szOptions) {
+    const szItem = szOptions.split(',').find((sz) => kWidthItem.test(sz));
+    return szItem === undefined || /^w0*$/.test(szItem) ? '' : String(Number(szItem.slice(1)));
+  }
+
+  // The options word the controls make: the words ticked, then the width.
+  function optionsFromControls() {
+    const aWords = kOptionWords.filter((w) => $('opt-' + w).checked);
+    const szWidth = $('opt-width').value.trim();
+    if (/^[0-9]+$/.test(szWidth) && Number(szWidth) > 0) aWords.push('w' + Number(szWidth));
+    return aWords.join(',');
+  }
+
   function showOptions() {
     for (const szWord of kOptionWords) {
       // Read as the command line reads them: a word counts wherever it occurs.
       $('opt-' + szWord).checked = state.szOptions.includes(szWord);
     }
+    $('opt-width').value = widthOf(state.szOptions);
   }
 
   function shellWord(szWord) {
@@ -831,12 +850,18 @@
     }
     for (const szWord of kOptionWords) {
       $('opt-' + szWord).addEventListener('change', () => {
-        state.szOptions = kOptionWords.filter((w) => $('opt-' + w).checked).join(',');
+        state.szOptions = optionsFromControls();
         showLinkError('');
         rememberSettings();
         schedule(0);
       });
     }
+    $('opt-width').addEventListener('input', () => {
+      state.szOptions = optionsFromControls();
+      showLinkError('');
+      rememberSettings();
+      schedule(kQuietMs);
+    });
     $('copy').addEventListener('click', (e) => {
       if (state.result) copyText(resultText(state.result), e.currentTarget, $('output'));
     });

@@ -23,6 +23,8 @@ const kLayouts = [
   {aWords: ['2', 'D', 'D', 'D', 'html']},
   // HTML's own element sets, where the binary has them.
   {aWords: ['2', 'H', 'H', 'H', 'html'], bNeedsHtmlSets: true},
+  // A narrow width lays out nearly every element that would stay whole.
+  {aWords: ['2', 'H', 'H', 'H', 'html,w40'], bNeedsHtmlSets: true},
 ];
 
 // Formats every document of szFrom into szTo with one shell loop: node

@@ -209,6 +209,17 @@ async function checkTyping(browser) {
              runQuillon(['4', 'D,p', 'D', 'D', 'rcmt'], typed));
   const szCommand = await page.$eval('#command', (e) => e.textContent);
   check('settings: command line', szCommand === 'quillon 4 D,p D D rcmt', szCommand);
+
+  // The width field adds its item to the options word.
+  await page.click('#opt-html');
+  await page.click('#opt-width');
+  await page.keyboard.type('30');
+  await formatted(page);
+  expectSame('settings: output follows the width', await outputBytes(page, typed),
+             runQuillon(['4', 'D,p', 'D', 'D', 'html,rcmt,w30'], typed));
+  const szWidthCommand = await page.$eval('#command', (e) => e.textContent);
+  check('settings: the width in the command line',
+        szWidthCommand === 'quillon 4 D,p D D html,rcmt,w30', szWidthCommand);
   await page.close();
 
   // Edits to a CR LF input keep CR LF, though the textarea shows LF only.
@@ -441,7 +452,7 @@ async function checkTooBigForLink(browser) {
 
 // Tab reaches every control, and each shows a focus ring (computed outline).
 async function checkFocus(browser) {
-  const kControls = ['unit', 'indent', 'line', 'pre', 'opt-html', 'opt-rcmt', 'opt-rcode',
+  const kControls = ['unit', 'indent', 'line', 'pre', 'opt-html', 'opt-rcmt', 'opt-rcode', 'opt-width',
                      'copy-command', 'copy-link', 'copy-report', 'open-file', 'input', 'copy',
                      'download', 'output'];
   const page = await openLink(browser, linkFor(['2', 'D', 'D', 'D'], Buffer.from('<p>a</p>\n')));
