@@ -146,7 +146,9 @@ TEST_F(IgnoreRulesTest, PatternsExpandInByteOrderAndSkipWhatAWalkSkips) {
   const WalkFilter skip = [&](const std::string& szRoot, const std::string& szPath, bool bFolder) {
     auto [it, bNew] = rules.try_emplace(szRoot);
     std::string szError;
-    if (bNew) EXPECT_TRUE(it->second.Load(szRoot, {}, szError)) << szError;
+    if (bNew) {
+      EXPECT_TRUE(it->second.Load(szRoot, {}, szError)) << szError;
+    }
     return it->second.Skips(szPath, bFolder);
   };
   auto expand = [&](const std::string& szPattern) {
