@@ -387,6 +387,7 @@ class FileFormatter {
       // is looked at again.
       source_.Release(std::min(nOut_, nLineStart_));
     }
+    if (!out.Failed() && reader.Why() == LineReader::Failure::kNone) EndDocument(run, st, out);
     if (!out.Failed()) out.Flush();
     if (!bStopped_) Finish(reader.Why());
   }

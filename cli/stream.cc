@@ -33,6 +33,7 @@ bool StreamStdin(const FormatConfig& cfg) {
     while (!out.Failed() && reader.Next(szLine)) {
       Process(szLine.data(), szLine.data() + szLine.size(), run, st, out);
     }
+    if (reader.Why() == LineReader::Failure::kNone) EndDocument(run, st, out);
   } catch (const std::bad_alloc&) {
     // What was formatted before goes out; the status says the rest is missing.
     out.Flush();

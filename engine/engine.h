@@ -211,6 +211,57 @@ struct PhpReadState {
   std::string szLabel;
 };
 
+// How far the reading of a script's or style's content has come
+// (engine/script_scan.h), carried from line to line. Callers never read it.
+struct CodeScanState {
+  // Template literals nest inside their own substitutions, and parentheses
+  // inside each other; deeper than this the content is not moved.
+  static constexpr int kMaxNesting = 32;
+  uint8_t nLanguage = 0;  // CodeLanguage
+  uint8_t nState = 0;     // where the reader stands: code, a comment, a string...
+  char cQuote = 0;
+  // A line break stood inside a token that holds blanks (a template literal,
+  // a continued string, a regular expression): the next line's blanks are
+  // that token's text.
+  bool bBreakInToken = false;
+  // A '/' here begins a regular expression, not a division.
+  bool bRegexAllowed = true;
+  // Only blanks and comments since the last line break ("-->" is a comment
+  // there), behind a '.' (a keyword there names a property), behind if,
+  // while, for or with (whose ')' a regular expression may follow).
+  bool bLineStart = true;
+  bool bAfterDot = false;
+  bool bAfterControlWord = false;
+  int nTemplates = 0;  // open substitutions ("${") of template literals
+  uint32_t nBracesIn[kMaxNesting] = {};
+  int nParens = 0;
+  uint32_t nControlParens = 0;  // bit i: paren i opened behind a control word
+};
+
+// A script or style block whose lines may move with its start tag, read
+// while its lines are held, and the shift decided for them. Callers never
+// read it.
+struct MovingBlockState {
+  // Lines are held while this is set: the start tag moved, and whether the
+  // block may move with it is known only at its end.
+  bool bHolding = false;
+  // The lines held, each with its line end.
+  std::string szHeld;
+  CodeScanState scan;
+  // The tokenizer's state inside the script (HtmlLayoutState::nScriptState)
+  // behind the lines held, read ahead of the pass.
+  uint8_t nScriptState = 0;
+  // The blanks the held lines begin with: tabs, spaces, or both.
+  bool bTabs = false;
+  bool bSpaces = false;
+  // How the start tag moved: its line's blanks before and after, counted.
+  int64_t nOldTabs = 0, nOldSpaces = 0, nNewTabs = 0, nNewSpaces = 0;
+  // While the held lines are written: what each line's blanks gain (or lose,
+  // below zero), and in which character.
+  int64_t nShift = 0;
+  char cShift = ' ';
+};
+
 // What one pass leaves for the next line. Nothing here is reset between
 // lines; a fresh FormatState starts a fresh document.
 struct FormatState {
@@ -229,6 +280,7 @@ struct FormatState {
   bool bCrLf = false;
   HtmlLayoutState html;
   PhpReadState php;
+  MovingBlockState move;
 };
 
 // The one writer of a run. Blocks append to a buffer, and a line end the
@@ -330,6 +382,18 @@ void Release(void* p, size_t nBytes) noexcept;
 // with the settings of run and writes the result to out. Returns pEnd. With a
 // fresh st the line is a document's first, and sets its base.
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out);
+
+// Ends the document Process has been given line by line: writes what it
+// still holds. In the html layout the lines of a script or style whose start
+// tag moved are held until its end tag, which decides whether they move with
+// it; a document that stops inside such a block gets them as they stood.
+// Call it once after the last line, before the output's last Flush.
+void EndDocument(FormatRun& run, FormatState& st, Output& out);
+
+// Whether Process holds lines it has been given (a script or style block
+// whose start tag moved, in the html layout): their output comes with a
+// later line's, or with EndDocument.
+[[nodiscard]] inline bool HoldsLines(const FormatState& st) { return st.move.bHolding; }
 
 // Calls onLine(szLine) for each line of szText in order, each with its line
 // feed (the last may have none): the lines Process takes, cut as the reader

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/block_move.h"
 #include "engine/byte_scan.h"
 #include "engine/elements.h"
 #include "engine/kept_blanks.h"
@@ -122,6 +123,8 @@ constexpr int kElTfootRow = ElementRowOf("tfoot");
 constexpr int kElCaptionRow = ElementRowOf("caption");
 constexpr int kElColgroupRow = ElementRowOf("colgroup");
 constexpr int kElBodyRow = ElementRowOf("body");
+constexpr int kElScriptRow = ElementRowOf("script");
+constexpr int kElStyleRow = ElementRowOf("style");
 
 bool IsNamed(const HtmlLayoutState& h, size_t i, int nId) { return h.open[i].nId == nId; }
 
@@ -737,6 +740,24 @@ void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
   }
 }
 
+// A script or style whose start tag begins its input line and its output
+// line moves with its tag when its content allows (engine/block_move.h):
+// the content behind the tag is read from pMovingContent once the line is
+// done.
+void NoteRegionOpener(const Pass& pass, Context& ctx) {
+  ctx.pMovingContent = nullptr;
+  const bool bStyle = pass.nElement == kElStyleRow;
+  if ((pass.nElement != kElScriptRow && !bStyle) || !pass.bLineStart || pass.pBlock != pass.pText ||
+      pass.szLinePrefix.data() != ctx.pLineStart || pass.nTagLeft != kTagNone ||
+      !ctx.st.html.szOuterTag.empty()) {
+    return;
+  }
+  if (NoteMovingStartTag(pass.block.szText, bStyle, pass.szLinePrefix,
+                         HtmlLayout::LevelOf(ctx.st), ctx.cfg, ctx.st.move)) {
+    ctx.pMovingContent = pass.p;
+  }
+}
+
 }  // namespace
 
 void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
@@ -837,6 +858,8 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
   }
   if (nEdge != kEdgeNone) st.html.nScriptState = 0;
   FollowCodeRegion(pass.block, pass.p, pass.pEnd, st);
+  if (nEdge == kEdgeOpened) NoteRegionOpener(pass, ctx);
+  if (nEdge == kEdgeClosed) ctx.pMovingContent = nullptr;
   st.html.bCommentJustOpened =
       nEdge == kEdgeOpened && pass.block.szName == kNameComment && st.szexTag == kNameComment;
   // A region's own closer ends an element that was open.
@@ -971,7 +994,15 @@ void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bo
   // of blanks alone stays empty. A removed block writes nothing.
   if (bSuppressed) return;
   if (bInRegion) {
-    PutText(ctx, pass.szLinePrefix);
+    if (ctx.st.move.nShift == 0) {
+      PutText(ctx, pass.szLinePrefix);
+    } else {
+      PutContentLinePrefix(
+          pass.szLinePrefix,
+          std::string_view(pass.pText, static_cast<size_t>(pass.pEnd - pass.pText)), ctx.st.move,
+          ctx.out);
+      ctx.st.html.bMidLine = true;
+    }
   } else if (AnythingFollows(pass.block.szText.data(),
                              pass.block.szText.data() + pass.block.szText.size())) {
     putSpace(ctx.out, ctx.cfg.nUnit, LevelOf(ctx.st), ctx.cfg.szBase);

@@ -86,6 +86,10 @@ struct Context {
     Classification cls;
     uint8_t nTagLeft = 0;
   } held = {};
+  // Where the line begins, and where the content of a script or style
+  // that may move with its start tag begins on it (block_move.h).
+  const char* pLineStart = nullptr;
+  const char* pMovingContent = nullptr;
 };
 
 inline bool AnythingFollows(const char* p, const char* pEnd) {

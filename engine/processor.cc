@@ -1,5 +1,6 @@
 #include "engine/processor.h"
 
+#include "engine/block_move.h"
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
 #include "engine/engine.h"
@@ -79,25 +80,66 @@ RegionKind KindOfRegion(std::string_view szexTag) {
   return kModeNone;
 }
 
+namespace {
+
+// The passes over one line. Returns where the content of a script or style
+// that may move with its start tag begins on it, or nullptr.
 // The pass and the default layout's answers are folded into one function,
 // as the html layout's are into RunHtmlPasses.
-[[gnu::flatten]] const char* Process(const char* p, const char* pEnd, FormatRun& run,
-                                     FormatState& st, Output& out) {
+[[gnu::flatten]] const char* FormatLine(const char* p, const char* pEnd, FormatRun& run,
+                                        FormatState& st, Output& out) {
+  CloseTagIndex closeTags(p, pEnd);
+  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
+  ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
+  if (ctx.cfg.bHtml) {
+    ctx.pLineStart = p;
+    RunHtmlPasses(p, pEnd, ctx);
+    return st.szexTag.empty() ? nullptr : ctx.pMovingContent;
+  }
+  RunPasses<DefaultLayout>(p, pEnd, ctx);
+  return nullptr;
+}
+
+// Writes the lines a moving block held, with the shift decided for them.
+void WriteHeldLines(FormatRun& run, FormatState& st, Output& out) {
+  std::string szHeld;
+  szHeld.swap(st.move.szHeld);
+  ForEachLine(szHeld, [&](std::string_view szLine) {
+    FormatLine(szLine.data(), szLine.data() + szLine.size(), run, st, out);
+  });
+  // The buffer is kept for the next block.
+  szHeld.clear();
+  szHeld.swap(st.move.szHeld);
+}
+
+}  // namespace
+
+const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
   if (!st.bStarted) {
     run.BeginDocument(std::string_view(p, static_cast<size_t>(pEnd - p)));
     st.bStarted = true;
     // The output may hold documents formatted before this one.
     st.html.nLineStartAt = out.Written();
   }
-  CloseTagIndex closeTags(p, pEnd);
-  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
-  ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
-  if (ctx.cfg.bHtml) {
-    RunHtmlPasses(p, pEnd, ctx);
-  } else {
-    RunPasses<DefaultLayout>(p, pEnd, ctx);
+  if (st.move.bHolding) {
+    if (HoldLine(p, pEnd, run.Config(), st)) return pEnd;
+    WriteHeldLines(run, st, out);
+    FormatLine(p, pEnd, run, st, out);
+    st.move.nShift = 0;
+    return pEnd;
+  }
+  if (const char* pContent = FormatLine(p, pEnd, run, st, out)) {
+    BeginHolding(pContent, pEnd, st, st.move);
   }
   return pEnd;
+}
+
+void EndDocument(FormatRun& run, FormatState& st, Output& out) {
+  if (!st.move.bHolding) return;
+  // The block never ended: its lines stay as they stood.
+  st.move.bHolding = false;
+  st.move.nShift = 0;
+  WriteHeldLines(run, st, out);
 }
 
 std::string_view BaseFromFirstLine(std::string_view szFirstLine) {
@@ -116,6 +158,7 @@ std::string FormatDocument(std::string_view szDoc, FormatRun& run) {
   FormatState st;
   Output out;
   FormatText(szDoc, run, st, out);
+  EndDocument(run, st, out);
   return std::string(out.Text());
 }
 

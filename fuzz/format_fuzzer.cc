@@ -77,6 +77,7 @@ std::string FormatByLines(std::string_view szDoc, const FormatConfig& cfg) {
       std::abort();
     }
   });
+  EndDocument(run, st, out);
   return std::string(out.Text());
 }
 

@@ -6,6 +6,7 @@
 // Settings arrive as the command line's own words and go through ParseArgs,
 // so the page formats exactly as `quillon UNIT INDENT LINE PRE [OPTIONS]`
 // would, D forms and option words included.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,30 @@ void MarkLines(std::vector<uint8_t>& changed, size_t nFirstLine, size_t nLineFee
   std::memset(changed.data() + nFirstLine, 1, nLast + 1 - nFirstLine);
 }
 
+// Marks the output lines of szSegment, which starts on line nFirstLine and
+// answers the input szIn, that differ from their input line; all of them
+// when the two do not have as many lines.
+void MarkChanged(std::vector<uint8_t>& changed, size_t nFirstLine, std::string_view szSegment,
+                 std::string_view szIn) {
+  const size_t nLineFeeds = CountLineFeeds(szSegment);
+  if (nLineFeeds <= 1 || nLineFeeds != CountLineFeeds(szIn)) {
+    MarkLines(changed, nFirstLine, nLineFeeds, szSegment);
+    return;
+  }
+  size_t nLine = nFirstLine;
+  while (!szSegment.empty()) {
+    const size_t nOut = std::min(szSegment.find('\n'), szSegment.size() - 1) + 1;
+    const size_t nIn = std::min(szIn.find('\n'), szIn.size() - 1) + 1;
+    if (szSegment.substr(0, nOut) != szIn.substr(0, nIn)) {
+      MarkLines(changed, nLine, CountLineFeeds(szSegment.substr(0, nOut)),
+                szSegment.substr(0, nOut));
+    }
+    szSegment.remove_prefix(nOut);
+    szIn.remove_prefix(std::min(nIn, szIn.size()));
+    ++nLine;
+  }
+}
+
 bool AppendToText(void* pContext, std::string_view szData) {
   static_cast<std::string*>(pContext)->append(szData);
   return true;
@@ -88,16 +113,27 @@ WEB_EXPORT WebResult* qw_format(const char* pIn, size_t nIn, const char* szUnit,
   Output out(AppendToText, &szText);
   // The document goes through line by line, as from a pipe; where each input
   // line's output starts and ends tells which output lines differ from it.
+  // The lines of a script block whose start tag moved come out together,
+  // with the line that ends the block: they are compared with all the input
+  // lines they answer, one by one.
   size_t nOutLine = 0;
-  ForEachLine(std::string_view(pIn, nIn), [&](std::string_view szInLine) {
-    const size_t nOutPos = szText.size();
-    Process(szInLine.data(), szInLine.data() + szInLine.size(), run, st, out);
+  size_t nOutPos = 0;
+  const char* pUnanswered = pIn;
+  const auto markFrom = [&](const char* pInEnd) {
     out.Flush();
     const std::string_view szSegment = std::string_view(szText).substr(nOutPos);
-    const size_t nLineFeeds = CountLineFeeds(szSegment);
-    if (szSegment != szInLine) MarkLines(pResult->changed, nOutLine, nLineFeeds, szSegment);
-    nOutLine += nLineFeeds;
+    const std::string_view szAnswered(pUnanswered, static_cast<size_t>(pInEnd - pUnanswered));
+    if (szSegment != szAnswered) MarkChanged(pResult->changed, nOutLine, szSegment, szAnswered);
+    nOutLine += CountLineFeeds(szSegment);
+    nOutPos = szText.size();
+    pUnanswered = pInEnd;
+  };
+  ForEachLine(std::string_view(pIn, nIn), [&](std::string_view szInLine) {
+    Process(szInLine.data(), szInLine.data() + szInLine.size(), run, st, out);
+    if (!HoldsLines(st)) markFrom(szInLine.data() + szInLine.size());
   });
+  EndDocument(run, st, out);
+  if (pUnanswered != pIn + nIn) markFrom(pIn + nIn);
   const size_t nLines = nOutLine + (szText.empty() || szText.back() == '\n' ? 0 : 1);
   pResult->changed.resize(nLines, 0);
   return pResult;
