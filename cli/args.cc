@@ -1,5 +1,7 @@
 #include "cli/args.h"
 
+#include <utility>
+
 namespace quillon {
 
 namespace {
@@ -32,6 +34,18 @@ int WidthFromOptions(std::string_view szOptions) {
   }
   return nWidth;
 }
+
+// The fifth argument's template words. "gotemplate", not "go", which
+// "django" holds.
+constexpr std::pair<std::string_view, int> kTemplateWords[] = {
+    {"django", kTemplatesDjango},
+    {"jinja", kTemplatesJinja},
+    {"twig", kTemplatesTwig},
+    {"nunjucks", kTemplatesNunjucks},
+    {"handlebars", kTemplatesHandlebars},
+    {"mustache", kTemplatesHandlebars},
+    {"gotemplate", kTemplatesGo},
+};
 
 }  // namespace
 
@@ -74,6 +88,15 @@ Args ParseArgs(int argc, const char* const* argv) {
     if (szOptions.find("rcode") != std::string_view::npos) cfg.nRemove |= kRemoveCode;
     if (szOptions.find("html") != std::string_view::npos) cfg.bHtml = true;
     cfg.nWidth = WidthFromOptions(szOptions);
+    // A template word names its dialect and the html layout, where template
+    // blocks are levels. None of them holds another word of this list.
+    for (const auto& [szWord, nDialect] : kTemplateWords) {
+      if (szOptions.find(szWord) != std::string_view::npos) {
+        cfg.nTemplates = nDialect;
+        cfg.bHtml = true;
+        break;
+      }
+    }
   }
   return args;
 }

@@ -125,6 +125,19 @@ const OptionEntry kOptions[] = {
        opts.overrides.layout = Layout::kHtml;
        return std::string();
      }},
+    {"--templates", "NAME",
+     "template blocks as levels: django, jinja, twig,\nnunjucks, handlebars, mustache, go, or "
+     "none\n"
+     "(default: from the extension; .html has none)",
+     [](Options& opts, std::string_view szValue) {
+       const int nDialect = TemplateDialectFromName(szValue);
+       if (nDialect >= 0) {
+         opts.overrides.nTemplates = nDialect;
+         return std::string();
+       }
+       return "--templates takes " + std::string(kTemplateNames) + ", not '" +
+              std::string(szValue) + "'";
+     }},
     {"--unit", "U", "t or a digit, as UNIT above (default 2)",
      [](Options& opts, std::string_view szValue) {
        // As the first positional argument, but whole: "12" there means one
@@ -334,6 +347,8 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
   std::vector<std::string> errors(items.size());
   // The path whose settings each item takes, when a settings file may apply.
   std::vector<const std::string*> settingsPaths(items.size(), nullptr);
+  // The path whose extension may name a template dialect.
+  std::vector<std::string_view> namedPaths(items.size());
   SettingsFilesAbove filesAbove;
   size_t nToRead = 0;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -342,6 +357,7 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
                                : item.kind == FileItem::kStdin && opts.szStdinFilepath
                                    ? &*opts.szStdinFilepath
                                    : nullptr;
+    if (pPath != nullptr) namedPaths[i] = *pPath;
     if (pPath != nullptr && filesAbove.AnyFor(*pPath)) {
       settingsPaths[i] = pPath;
       ++nToRead;
@@ -351,7 +367,7 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
     if (settingsPaths[i] != nullptr) {
       (void)SettingsForPath(*settingsPaths[i], opts.overrides, configs[i], errors[i]);
     } else {
-      configs[i] = SettingsWithoutFiles(opts.overrides);
+      configs[i] = SettingsWithoutFiles(opts.overrides, namedPaths[i]);
     }
   };
   // Without settings files to read there is nothing worth a thread.
@@ -558,6 +574,9 @@ For an editor: standard input to standard output
   rcmt, rcode  remove comments, remove <? ?> code
   html         the layout that keeps what a browser shows
   wN           with html: elements laid out over lines past N bytes (w120)
+  django, jinja, twig, nunjucks, handlebars, mustache, gotemplate
+               the html layout with that template language's blocks
+               as levels
 
 For files, folders and CI (the first argument begins with --)
 
@@ -575,8 +594,8 @@ For files, folders and CI (the first argument begins with --)
   Settings come from .editorconfig files as other editors read them:
   indent_style and indent_size give the unit, max_line_length the
   width; quillon_layout, quillon_indent_tags, quillon_line_tags,
-  quillon_pre_tags, quillon_remove_comments and quillon_remove_code the
-  rest. The options below override them.
+  quillon_pre_tags, quillon_remove_comments, quillon_remove_code and
+  quillon_templates the rest. The options below override them.
 )";
   } else {
     szHelp += R"(

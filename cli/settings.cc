@@ -30,9 +30,20 @@ struct FileSettings {
   std::optional<int> nWidth;
   std::optional<bool> bRemoveComments;
   std::optional<bool> bRemoveCode;
+  std::optional<int> nTemplates;
 };
 
-FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& overrides) {
+// The extension of a path's file name, without its dot; empty for none.
+std::string_view ExtensionOf(std::string_view szPath) {
+  const size_t nSlash = szPath.find_last_of("/\\");
+  const std::string_view szName =
+      nSlash == std::string_view::npos ? szPath : szPath.substr(nSlash + 1);
+  const size_t nDot = szName.rfind('.');
+  return nDot == std::string_view::npos || nDot == 0 ? std::string_view() : szName.substr(nDot + 1);
+}
+
+FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& overrides,
+                     std::string_view szPath) {
   FormatConfig cfg;
   const Layout layout = overrides.layout.value_or(file.layout.value_or(Layout::kHtml));
   cfg.bHtml = layout == Layout::kHtml;
@@ -52,6 +63,12 @@ FormatConfig Resolve(const FileSettings& file, const SettingsOverrides& override
     cfg.nRemove |= kRemoveComments;
   }
   if (overrides.bRemoveCode || file.bRemoveCode.value_or(false)) cfg.nRemove |= kRemoveCode;
+  // Template blocks are levels of the html layout; a template file's
+  // extension names its dialect, and an .html file's comes from the options.
+  if (cfg.bHtml) {
+    cfg.nTemplates = overrides.nTemplates.value_or(
+        file.nTemplates.value_or(TemplateDialectForExtension(ExtensionOf(szPath))));
+  }
   return cfg;
 }
 
@@ -181,6 +198,10 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
     return flag(file.bRemoveComments);
   } else if (szKey == "quillon_remove_code") {
     return flag(file.bRemoveCode);
+  } else if (szKey == "quillon_templates") {
+    const int nDialect = TemplateDialectFromName(szValue);
+    if (nDialect < 0) return bad(kTemplateNames);
+    file.nTemplates = nDialect;
   } else if (szKey.substr(0, 8) == "quillon_") {
     szError = "unknown property " + std::string(szKey);
     return false;
@@ -312,8 +333,8 @@ std::optional<Layout> LayoutFromName(std::string_view szName) {
   return std::nullopt;
 }
 
-FormatConfig SettingsWithoutFiles(const SettingsOverrides& overrides) {
-  return Resolve(FileSettings(), overrides);
+FormatConfig SettingsWithoutFiles(const SettingsOverrides& overrides, std::string_view szPath) {
+  return Resolve(FileSettings(), overrides, szPath);
 }
 
 bool SettingsFilesAbove::AnyFor(const std::string& szPath) {
@@ -341,7 +362,7 @@ bool SettingsForPath(const std::string& szPath, const SettingsOverrides& overrid
                      FormatConfig& cfg, std::string& szError) {
   FileSettings file;
   if (!ReadSettingsFiles(szPath, file, szError)) return false;
-  cfg = Resolve(file, overrides);
+  cfg = Resolve(file, overrides, szPath);
   return true;
 }
 

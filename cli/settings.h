@@ -28,9 +28,14 @@ struct SettingsOverrides {
   std::optional<std::string> szLineTags;
   std::optional<std::string> szPreTags;
   std::optional<int> nWidth;  // 0: none
+  std::optional<int> nTemplates;  // TemplateDialect: --templates
   bool bRemoveComments = false;  // the command line can only add removals
   bool bRemoveCode = false;
 };
+
+// The names --templates and quillon_templates take, for messages.
+inline constexpr std::string_view kTemplateNames =
+    "django, jinja, twig, nunjucks, handlebars, mustache, go or none";
 
 // Whether this build reads .editorconfig files: false where it was built
 // without libeditorconfig (the Windows cross-build).
@@ -48,8 +53,10 @@ inline constexpr int kDefaultWidth = 120;
 [[nodiscard]] std::optional<Layout> LayoutFromName(std::string_view szName);
 
 // The settings from the command line and the defaults alone, for standard
-// input that no path names.
-[[nodiscard]] FormatConfig SettingsWithoutFiles(const SettingsOverrides& overrides);
+// input that no path names, or a file no settings file applies to: szPath's
+// extension may still name a template dialect (.twig, .hbs, ...).
+[[nodiscard]] FormatConfig SettingsWithoutFiles(const SettingsOverrides& overrides,
+                                                std::string_view szPath = {});
 
 // The settings the file at szPath gets (it need not exist: an editor's
 // unsaved buffer has a name before it has a file). Returns false and sets

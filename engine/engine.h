@@ -65,6 +65,26 @@ enum class TagList { kIndent, kLine, kPre };
 // element whose content must not change. Anything else is the list itself.
 [[nodiscard]] std::string ExpandTagList(std::string_view szArg, TagList nList);
 
+// The template languages whose blocks can count as levels in the html
+// layout (engine/templates.cc holds their tables).
+enum TemplateDialect {
+  kTemplatesNone = 0,
+  kTemplatesDjango,
+  kTemplatesJinja,
+  kTemplatesTwig,
+  kTemplatesNunjucks,
+  kTemplatesHandlebars,  // Mustache too
+  kTemplatesGo,
+};
+
+// The dialect a name stands for: "django", "jinja", "twig", "nunjucks",
+// "handlebars", "mustache", "go" or "none", in any case; -1 for any other.
+[[nodiscard]] int TemplateDialectFromName(std::string_view szName);
+// The dialect a file name's extension (without the dot, any case) stands
+// for: jinja, j2, njk, twig, hbs, handlebars, mustache, gohtml, tmpl;
+// kTemplatesNone for any other.
+[[nodiscard]] int TemplateDialectForExtension(std::string_view szExt);
+
 // The run settings, built once from the command line and read by every pass.
 struct FormatConfig {
   int nUnit = 2;  // kUnitTab, or spaces per level (zero or negative: none)
@@ -84,6 +104,10 @@ struct FormatConfig {
   // blocks). Text and inline markup are never broken, so lines can still be
   // longer. The classic layout ignores it.
   int nWidth = 0;
+  // The template dialect (TemplateDialect) whose blocks the html layout
+  // indents as levels, and whose constructs it never changes or splits;
+  // kTemplatesNone: a page is markup alone, as before.
+  int nTemplates = 0;
   // The blanks that begin the first input line: every computed indentation
   // starts from them, so a selection indented inside a larger file stays put.
   // A FormatRun sets it in its own copy from each document's first line.
@@ -262,6 +286,37 @@ struct MovingBlockState {
   char cShift = ' ';
 };
 
+// The html layout's memory of the template blocks open, with a dialect
+// (FormatConfig::nTemplates). Callers never read it.
+struct TemplateState {
+  // One open block: the key its closer carries (0 for Go's "end", which
+  // closes whatever is open), the level it was opened at, and how many
+  // elements were open then, so that its else can drop what the branch
+  // before opened.
+  struct OpenBlock {
+    uint64_t nCloseKey = 0;
+    int64_t nLevel = 0;
+    uint32_t nElements = 0;
+    bool bTakesMiddles = false;
+  };
+  // As for elements: deeper nesting is counted, not kept.
+  static constexpr size_t kMaxOpen = 256;
+  OpenBlock open[kMaxOpen];
+  size_t nOpen = 0;
+  int64_t nOverflow = 0;
+  // A construct left open at the end of a line: which closer it waits for
+  // (templates.cc), 0 for none. The lines up to it are written as they
+  // stand.
+  uint8_t nGoesOn = 0;
+  // Inside a raw block ({% raw %}, {% verbatim %}, {{{{raw}}}}): the key of
+  // its closer; 0 for none. Its lines are written as they stand.
+  uint64_t nRawKey = 0;
+  // What the construct being written took off the level for its own line
+  // (a middle or a closer stands at its opener's level), given back behind
+  // it.
+  int64_t nLiftBehind = 0;
+};
+
 // What one pass leaves for the next line. Nothing here is reset between
 // lines; a fresh FormatState starts a fresh document.
 struct FormatState {
@@ -281,6 +336,7 @@ struct FormatState {
   HtmlLayoutState html;
   PhpReadState php;
   MovingBlockState move;
+  TemplateState tmpl;
 };
 
 // The one writer of a run. Blocks append to a buffer, and a line end the

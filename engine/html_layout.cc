@@ -12,6 +12,7 @@
 #include "engine/pass_loop.h"
 #include "engine/php_region.h"
 #include "engine/processor.h"
+#include "engine/templates.h"
 
 namespace quillon {
 
@@ -625,6 +626,10 @@ void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   RemoveFrom(st, i, !(bFormatting && HasSpecialAbove(h, i)));
 }
 
+void CloseElementsFrom(size_t nDepth, FormatState& st) {
+  if (nDepth < st.html.nOpen) RemoveFrom(st, nDepth, true);
+}
+
 int64_t OpenCount(const FormatState& st, int nId) { return nId < 0 ? 0 : st.html.nOpenOf[nId]; }
 
 void NoteTextBehindOpening(std::string_view szText, FormatState& st) {
@@ -721,7 +726,10 @@ void NoteText(std::string_view szText, FormatState& st) {
 // attribute value over several lines) is written as it stands up to the end
 // of that tag, since its blanks are part of the value.
 void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
-  const char* pTagEnd = FindTagEndHtml(pass.p, pass.pEnd, ctx.st.html.nTagState);
+  const char* pTagEnd =
+      ctx.cfg.nTemplates != 0
+          ? FindTagEndTemplated(pass.p, pass.pEnd, ctx.st.html.nTagState, ctx.cfg.nTemplates)
+          : FindTagEndHtml(pass.p, pass.pEnd, ctx.st.html.nTagState);
   PutText(ctx, pass.szLinePrefix);
   PutText(ctx, std::string_view(pass.p, static_cast<size_t>(pTagEnd - pass.p)));
   pass.p = pTagEnd;
@@ -763,6 +771,7 @@ void NoteRegionOpener(const Pass& pass, Context& ctx) {
 void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
   FormatState& st = ctx.st;
   st.html.bCommentJustOpened = false;
+  if (ctx.cfg.nTemplates != 0) BeginTemplatePass(pass, ctx);
   // Neither case below holds on nearly every line: the test stays in the
   // loop and the work goes out of it.
   if (st.html.nTagState != kTagNone || pass.p == pass.pEnd) {
@@ -785,7 +794,11 @@ const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
   const bool bCommentJustOpened = h.bCommentJustOpened;
   h.bCommentJustOpened = false;
   if (const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block)) return pAfter;
-  if (!h.bRawRegion) return GetBlockHtml(pass.p, pass.pEnd, pass.block);
+  if (!h.bRawRegion) {
+    // Template constructs are blocks of their own outside the page's regions.
+    if (ctx.cfg.nTemplates != 0 && ctx.st.szexTag.empty()) return CutTemplateBlock(pass, ctx);
+    return GetBlockHtml(pass.p, pass.pEnd, pass.block);
+  }
   if (bCommentJustOpened) {
     // "<!-->" and "<!--->" end where they begin.
     const std::ptrdiff_t nRoom = pass.pEnd - pass.p;
@@ -800,8 +813,11 @@ const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
   return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, h.nScriptState, pass.block);
 }
 
-const char* HtmlLayout::CompleteTag(Pass& pass, Context&) {
+const char* HtmlLayout::CompleteTag(Pass& pass, Context& ctx) {
   pass.nTagLeft = TagStateAfterName(pass.block);
+  if (ctx.cfg.nTemplates != 0) {
+    return FindTagEndTemplated(pass.p, pass.pEnd, pass.nTagLeft, ctx.cfg.nTemplates);
+  }
   return FindTagEndHtml(pass.p, pass.pEnd, pass.nTagLeft);
 }
 
@@ -918,6 +934,10 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
     ctx.nWholeCheckBudget -= pClose - pass.p;
     return pResult;
   };
+  if (ctx.cfg.nTemplates != 0 &&
+      !TemplatesAllowWhole(pass.p, pClose, pass.pEnd, ctx.cfg.nTemplates)) {
+    return walked(nullptr);
+  }
   int64_t nFormatting = 0;
   for (const char* q = pass.p; (q = byte_scan::FindAnyOf<'<'>(q, pClose)) < pClose;) {
     // Most are start and end tags, read here without cutting a block or
@@ -1026,6 +1046,7 @@ void HtmlLayout::AfterRemovedRegion(Pass& pass) {
 }
 
 void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
+  if (ctx.st.tmpl.nLiftBehind != 0) EndTemplateBlock(ctx.st);
   if (pass.bMayEndLineOpen) {
     // Armed behind the tag's own text, which is not blank.
     pass.bMayEndLineOpen = false;

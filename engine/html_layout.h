@@ -83,7 +83,13 @@ void OpenElement(const Block& block, int nElement, bool bIndents, FormatState& s
 // kept).
 void CloseElement(const Block& block, int nElement, bool bIndents, FormatState& st);
 
-// How many elements of the element table's row nId are open.
+// Closes the open elements from the stack's position nDepth up, lowering
+// st.indent for those that indent (a template's else drops what the branch
+// before it opened).
+void CloseElementsFrom(size_t nDepth, FormatState& st);
+
+// Whether the end tag `block` would close an open element.
+[[nodiscard]] // How many elements of the element table's row nId are open.
 [[nodiscard]] int64_t OpenCount(const FormatState& st, int nId);
 
 // Output text written while st.html.nRaiseAtLineEnd names an element: a

@@ -117,6 +117,37 @@ TEST(ArgsTest, WidthIsAnItemOfTheFifthArgument) {
   }
 }
 
+// A template word names its dialect and brings the html layout with it;
+// without one, and with words that merely hold a dialect's name in part,
+// nothing changes.
+TEST(ArgsTest, TemplateWords) {
+  struct Case {
+    const char* szOptions;
+    int nWant;
+    bool bHtml;
+  };
+  const Case kCases[] = {
+      {"html", kTemplatesNone, true},
+      {"django", kTemplatesDjango, true},
+      {"html,jinja,rcmt", kTemplatesJinja, true},
+      {"twig", kTemplatesTwig, true},
+      {"nunjucks", kTemplatesNunjucks, true},
+      {"handlebars", kTemplatesHandlebars, true},
+      {"mustache", kTemplatesHandlebars, true},
+      {"gotemplate", kTemplatesGo, true},
+      {"go", kTemplatesNone, false},
+      {"gohtml", kTemplatesNone, true},
+      {"JINJA", kTemplatesNone, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szOptions);
+    const Args args = Parse({"2", "H", "H", "H", c.szOptions});
+    EXPECT_EQ(c.nWant, args.cfg.nTemplates);
+    EXPECT_EQ(c.bHtml, args.cfg.bHtml);
+  }
+  EXPECT_EQ(kTemplatesNone, Parse({"2", "H", "H", "H", "jinja", "x"}).cfg.nTemplates);
+}
+
 TEST(ArgsTest, Banner) {
   const std::string szUtf8 = Banner(true, "https://example.org/q");
   std::string szRule;

@@ -105,6 +105,50 @@ TEST_F(FilesTest, SettingsMatchThePositionalForm) {
   EXPECT_EQ("<ul>\n    <li>a</li>", noPath.szOut);
 }
 
+// A template file's extension picks its dialect; an .html file gets one
+// from --templates or .editorconfig; a walk takes template files when --ext
+// names their extensions; the classic layout has no template levels.
+TEST_F(FilesTest, TemplateDialects) {
+  const std::string szPage = "{% if a %}\n<p>x</p>\n{% endif %}\n";
+  const std::string szLevels = "{% if a %}\n  <p>x</p>\n{% endif %}\n";
+  Write("t/a.twig", szPage);
+  Write("t/b.j2", szPage);
+  Write("t/c.html", szPage);
+  Write("t/d.njk", szPage);
+  struct Case {
+    const char* szName;
+    std::string szCommand;
+    std::string szWant;
+  };
+  const Case kCases[] = {
+      {"extension", "quillon --unit 2 t/a.twig t/b.j2 t/d.njk", szLevels + szLevels + szLevels},
+      {"html has none", "quillon --unit 2 t/c.html", szPage},
+      {"option", "quillon --templates django t/c.html", szLevels},
+      {"option over extension", "quillon --templates none t/a.twig", szPage},
+      {"walk with --ext", "quillon --ext D,twig t", szLevels + szPage},
+      {"walk without", "quillon --unit 2 t", szPage},
+      {"classic layout", "quillon --layout classic t/a.twig", szPage},
+      {"standard input named by a path", "quillon --stdin-filepath x.twig < t/c.html", szLevels},
+      {"positional form with the word", "quillon 2 H H H twig < t/c.html", szLevels},
+      {"positional form without it", "quillon 2 H H H html < t/a.twig", szPage},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const Result r = Sh(c.szCommand);
+    EXPECT_EQ(0, r.nStatus);
+    EXPECT_EQ(c.szWant, r.szOut);
+  }
+  Write("u/.editorconfig", "root = true\n[*.html]\nquillon_templates = jinja\n");
+  Write("u/p.html", szPage);
+  EXPECT_EQ(szLevels, Sh("quillon --unit 2 u/p.html").szOut);
+  Write("u/.editorconfig", "root = true\n[*.html]\nquillon_templates = jinja2\n");
+  const Result bad = Sh("quillon --unit 2 u/p.html");
+  EXPECT_EQ(2, bad.nStatus);
+  EXPECT_NE(std::string::npos, bad.szErr.find("quillon_templates = jinja2: expected"));
+  const Result badOption = Sh("quillon --templates jinja2 t/c.html");
+  EXPECT_EQ(2, badOption.nStatus);
+}
+
 TEST_F(FilesTest, WalkTakesPagesSkipsHiddenNamesAndLinks) {
   for (const char* szName : {"t/b.html", "t/a.htm", "t/C.HTML", "t/sub/d.html",
                              "t/sub/deeper/e.html", "t/z.php", "t/page.html.bak", "t/.git/f.html",
