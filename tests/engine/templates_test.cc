@@ -474,7 +474,7 @@ TEST(TemplatesTest, Twig) {
        "{% verbatim %}\n"
        "    {{ raw }}\n"
        "{% endverbatim %}\n"},
-      {"raw filter inside a script stays as it is",
+      {"constructs inside a script are its text: they move with it, never split",
        "<div>\n"
        "<script>\n"
        "  var a = {{ code|raw }};\n"
@@ -484,9 +484,9 @@ TEST(TemplatesTest, Twig) {
        "</div>\n",
        "<div>\n"
        "  <script>\n"
-       "  var a = {{ code|raw }};\n"
-       "    {% if a %}x{% endif %}\n"
-       "</script>\n"
+       "    var a = {{ code|raw }};\n"
+       "      {% if a %}x{% endif %}\n"
+       "  </script>\n"
        "  <p>x</p>\n"
        "</div>\n"},
   };
