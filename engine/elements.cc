@@ -18,7 +18,7 @@ static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                                return a.szName < b.szName;
                              }));
 
-constexpr size_t kLongestName = 10;  // "blockquote", "figcaption"
+constexpr size_t kLongestName = 14;  // "annotation-xml"
 static_assert(std::all_of(std::begin(kElements), std::end(kElements),
                           [](const ElementRow& row) { return row.szName.size() <= kLongestName; }));
 

@@ -165,6 +165,11 @@ struct HtmlLayoutState {
     // A code-like element, or one whose style attribute keeps white space:
     // the blanks of a line inside it may show.
     bool bKeepsBlanks = false;
+    // svg's or math's own element (svg and math included), read by their
+    // rules: no HTML scope, no implied end; and an integration point opened
+    // inside one, where HTML goes on and an end tag's search stops.
+    bool bForeign = false;
+    bool bIntegration = false;
   };
   // Deeper nesting than this is not followed element by element: past it a
   // start tag that indents raises the level and an end tag of that class

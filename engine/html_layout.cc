@@ -96,7 +96,19 @@ bool SameElement(const HtmlLayoutState::OpenElement& a, const HtmlLayoutState::O
   return a.nId == b.nId && a.nKey == b.nKey;
 }
 
-uint32_t FlagsAt(const HtmlLayoutState& h, size_t i) { return ElementFlags(h.open[i].nId); }
+// The flags of the stack's entry i as the rules see it: an element of svg
+// or math content has none of HTML's, an integration point bounds searches.
+uint32_t FlagsAt(const HtmlLayoutState& h, size_t i) {
+  const HtmlLayoutState::OpenElement& e = h.open[i];
+  if (e.bIntegration) return kElScope | kElSpecial;
+  return e.bForeign ? 0 : ElementFlags(e.nId);
+}
+
+// Whether the current node is svg's or math's own: the tags that follow are
+// read by their rules.
+bool InForeignContent(const HtmlLayoutState& h) {
+  return h.nOverflow == 0 && h.nOpen > 0 && h.open[h.nOpen - 1].bForeign;
+}
 
 // The rows the nesting rules name.
 constexpr int kElLiRow = ElementRowOf("li");
@@ -126,6 +138,7 @@ constexpr int kElColgroupRow = ElementRowOf("colgroup");
 constexpr int kElBodyRow = ElementRowOf("body");
 constexpr int kElScriptRow = ElementRowOf("script");
 constexpr int kElStyleRow = ElementRowOf("style");
+constexpr int kElBrRow = ElementRowOf("br");
 
 bool IsNamed(const HtmlLayoutState& h, size_t i, int nId) { return h.open[i].nId == nId; }
 
@@ -178,9 +191,18 @@ size_t FindOpen(const HtmlLayoutState& h, std::initializer_list<int> nIds, uint3
     const int nId = h.open[i].nId;
     if (holds(nIds, nId)) return i;
     if (holds(nPassIds, nId)) continue;
-    if ((ElementFlags(nId) & nStopFlags) || holds(nStopIds, nId)) return kNotFound;
+    if ((FlagsAt(h, i) & nStopFlags) || holds(nStopIds, nId)) return kNotFound;
   }
   return kNotFound;
+}
+
+// Closes the svg and math elements above the nearest HTML element or
+// integration point, as a tag that breaks out of their content does.
+void PopForeignContent(FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  size_t i = h.nOpen;
+  while (i > 0 && h.open[i - 1].bForeign) --i;
+  if (i < h.nOpen) RemoveFrom(st, i, true);
 }
 
 void CloseFrom(FormatState& st, size_t i) {
@@ -514,6 +536,13 @@ void CloseImpliedBy(const Block& block, int nId, FormatState& st) {
   const uint32_t nFlags = ElementFlags(nId);
   if (IsNamed(h, h.nOpen - 1, kElHeadRow) && !(nFlags & kElHeadContent))
     RemoveFrom(st, h.nOpen - 1, true);
+  if (InForeignContent(h)) {
+    // Inside svg or math a start tag opens their own element, but for the
+    // HTML ones that end that content: those close it first.
+    if (!(nFlags & kElBreaksOut)) return;
+    PopForeignContent(st);
+    if (h.nOpen == 0) return;
+  }
   if (nId < 0) return;
   // Every search below looks for an element that is open: the counts answer
   // "none is" without walking the stack, and most tags of a page stop there.
@@ -566,15 +595,17 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   if (nFlags & kElVoid) return;
   const bool bSelfClosed =
       block.szText.size() >= 2 && block.szText.substr(block.szText.size() - 2) == "/>";
-  if (bSelfClosed && h.nForeign > 0) return;
+  const bool bInForeign = h.nOverflow > 0 ? h.nForeign > 0 : InForeignContent(h);
+  const bool bForeign = bInForeign || (nFlags & kElForeign);
+  if (bSelfClosed && bForeign) return;
   // A browser drops the parts of a table that stand outside one.
-  if ((e.nId == kElTdRow || e.nId == kElThRow || e.nId == kElTrRow || e.nId == kElTbodyRow ||
+  if (!bInForeign && (e.nId == kElTdRow || e.nId == kElThRow || e.nId == kElTrRow || e.nId == kElTbodyRow ||
        e.nId == kElTheadRow || e.nId == kElTfootRow || e.nId == kElCaptionRow ||
        e.nId == kElColgroupRow) &&
       h.nOpenOf[kElTableRow] == 0) {
     return;
   }
-  if (nFlags & kElFormatting) {
+  if ((nFlags & kElFormatting) && !bInForeign) {
     // A link inside a link ends the outer one, here too.
     if (e.nId == kElARow && h.nActiveOf[kElARow] > 0) {
       --h.nActiveOf[kElARow];
@@ -593,6 +624,8 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
     h.open[h.nOpen] = e;
     h.open[h.nOpen].bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block.szText);
     const bool bKeepsBlanks = (nFlags & kElKeepsBlanks) || StyleKeepsBlanks(block.szText);
+    h.open[h.nOpen].bIntegration = bInForeign && (nFlags & kElIntegration);
+    h.open[h.nOpen].bForeign = bForeign && !h.open[h.nOpen].bIntegration;
     h.open[h.nOpen++].bKeepsBlanks = bKeepsBlanks;
     h.nKeepingBlanks += bKeepsBlanks;
     return;
@@ -619,6 +652,10 @@ void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
       --st.indent;
     }
     return;
+  }
+  if ((ElementFlags(e.nId) & kElBreaksOut) && (e.nId == kElPRow || e.nId == kElBrRow) &&
+      InForeignContent(h)) {
+    PopForeignContent(st);
   }
   const size_t i = FindEndTarget(h, e);
   if (i == kNotFound) return;
@@ -914,6 +951,13 @@ void HtmlLayout::OpenListed(Pass& pass, bool bIndents, bool bWhole, Context& ctx
 
 const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
   if (ctx.cfg.nWidth > 0 && PassesWidth(pass, pClose, ctx)) return nullptr;
+  // An end tag's name runs to a blank, '/' or '>': "</p<p>" and "</pa>"
+  // close no p, and the element goes on behind them.
+  const char* pAfterName = pClose + 2 + pass.block.szName.size();
+  if (pAfterName < pass.pEnd && !IsHtmlBlank(*pAfterName) && *pAfterName != '/' &&
+      *pAfterName != '>') {
+    return nullptr;
+  }
   // Written whole, an element would hide a <pre>, <textarea>, script or
   // comment that opens inside it, and the layout would then break lines
   // inside that region. The first one the walk below met stays known, so an

@@ -468,6 +468,34 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
       // text that a browser reads as part of the name.
       {"a closing text inside a tag's name", "H", "H", 0, "<div><ab</div>x</div>\n",
        "<div>\n  <ab</div>x\n</div>\n"},
+      // An end tag's name runs to a blank, '/' or '>': "</p<p>" closes
+      // nothing, and a line break behind it went into the open p ("Test
+      // Test2" where a browser shows "TestTest2").
+      {"</p<p> closes no p", "H", "H", 0, "<p>Test</p<p>Test2</p>\n",
+       "<p>\n  Test</p<p>Test2\n</p>\n"},
+      {"</div<br> closes no div", "H", "H", 0, "<div>a</div<br>b</div>\n",
+       "<div>\n  a</div<br>b\n</div>\n"},
+      {"</li<div> closes no li", "H", "H", 0, "<ul>\n<li>a</li<div>b</li>\n</ul>\n",
+       "<ul>\n  <li>\n    a</li<div>b</li>\n</ul>\n"},
+      {"a longer name closes nothing", "H", "H", 0, "<div>a</divx>b</div>\n",
+       "<div>\n  a</divx>b\n</div>\n"},
+      {"a name ends at '/'", "H", "H", 0, "<div>a</div/x>b</div>\n", "<div>a</div/x>\nb</div>\n"},
+      // svg and math bound no search: the integration points inside them do.
+      // The </p> was dropped and every later line stayed too deep.
+      {"an end tag across svg", "H", "H", 0,
+       "<div>\n<p>\ntext\n<svg>\n<rect/>\n</p>\n<div>next</div>\n</div>\n<div>after</div>\n",
+       "<div>\n  <p>\n    text\n    <svg>\n      <rect/>\n  </p>\n  <div>next</div>\n</div>\n"
+       "<div>after</div>\n"},
+      {"an end tag stops at foreignObject", "H", "H", 0,
+       "<div>\n<svg>\n<foreignObject>\n<div>\nx\n</svg>\ny\n</div>\n</foreignObject>\n</svg>\n</div>\nz\n",
+       "<div>\n  <svg>\n    <foreignObject>\n      <div>\n        x\n        </svg>\n        y\n      </div>\n"
+       "    </foreignObject>\n  </svg>\n</div>\nz\n"},
+      {"an HTML start tag ends svg content", "H", "H", 0, "<div>\n<svg>\n<g>\n<p>\nx\n</div>\ny\n",
+       "<div>\n  <svg>\n    <g>\n  <p>\n    x\n</div>\ny\n"},
+      {"svg's own td closes no cell", "H", "H", 0,
+       "<table><tr><td>\n<svg><td>\nx\n</svg>\ny\n</table>\n",
+       "<table>\n  <tr>\n    <td>\n      <svg>\n        <td>\n          x\n      </svg>\n      y\n</table>\n"},
+      {"<svg/> opens nothing", "H", "H", 0, "<svg/>\n<div>\nx\n</div>\n", "<svg/>\n<div>\n  x\n</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
