@@ -74,6 +74,10 @@ struct Context {
   // fails again and again then keeps its elements open instead of taking
   // time quadratic in its length.
   std::ptrdiff_t nWholeCheckBudget = 0;
+  // The default layout: the first "<?php" or "<?=" at or behind where its
+  // check for whole elements last looked for one, pEnd for none; the
+  // checks of a line then look for them across it once.
+  const char* pCodeOpener = nullptr;
   // A listed tag the pass has cut, classified and read to its end, then
   // left for a continuation to lay out at the start of a new line. The
   // continuation starts at pBlock and takes the tag as it was read: nothing

@@ -189,6 +189,23 @@ const char* EndOfEmbeddedCode(const char* pOpen, const char* pEnd) {
   return pClose == nullptr ? nullptr : pClose + 2;
 }
 
+const char* FindPhpOpener(const char* p, const char* pEnd) {
+  for (; (p = FindText(p, pEnd, "<?")) != nullptr; p += 2) {
+    if (OpensPhpRegion(p + 2, pEnd)) return p;
+  }
+  return pEnd;
+}
+
+bool ClosingTextInPhp(const char* pOpener, const char* pClose, const char* pEnd) {
+  for (const char* p = pOpener; (p = FindPhpOpener(p, pClose)) < pClose;) {
+    PhpReadState php;
+    php.nMode = kPhpCode;
+    p = ReadPhp(p + 2, pEnd, php);
+    if (php.nMode != kPhpEnded || p > pClose) return true;
+  }
+  return false;
+}
+
 void FollowCodeRegion(const Block& block, const char* p, const char* pEnd, FormatState& st) {
   uint8_t& nMode = st.php.nMode;
   if (st.szexTag != kNameCode) {

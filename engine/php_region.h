@@ -47,6 +47,14 @@ const char* ReadPhp(const char* p, const char* pEnd, PhpReadState& php);
 // line; nullptr when it does not end on the line.
 [[nodiscard]] const char* EndOfEmbeddedCode(const char* pOpen, const char* pEnd);
 
+// Returns the first "<?php" (in any case) or "<?=" in [p, pEnd), or pEnd.
+[[nodiscard]] const char* FindPhpOpener(const char* p, const char* pEnd);
+
+// Whether the closing text at pClose stands inside a PHP region that opens
+// in [pOpener, pClose), read within the line [.., pEnd), where it closes
+// nothing.
+[[nodiscard]] bool ClosingTextInPhp(const char* pOpener, const char* pClose, const char* pEnd);
+
 // After the pass's region step for block, with p just behind it: a code
 // region that has just opened is read as PHP from here when it is one, and
 // a code region that is not PHP is forgotten once it has closed.

@@ -49,7 +49,21 @@ struct DefaultLayout {
   static void OpenListed(Pass&, bool bIndents, bool bWhole, Context& ctx) {
     if (bIndents && !bWhole) ++ctx.st.indent;
   }
-  static const char* KeepWhole(Pass&, const char* pClose, Context&) { return pClose; }
+  static const char* KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+    // A closing tag in a PHP string or comment ("<td><?php echo '</td>'")
+    // closes nothing: written whole, the element would hide the region's
+    // opener and lay its program out as markup.
+    if (ctx.pCodeOpener == nullptr || ctx.pCodeOpener < pass.p) {
+      ctx.pCodeOpener = FindPhpOpener(pass.p, pass.pEnd);
+    }
+    if (ctx.pCodeOpener >= pClose) return pClose;
+    // Nested elements around code would read it once each: past a few
+    // times the line's length, they are laid out as not whole.
+    const std::ptrdiff_t nWalk = pClose - ctx.pCodeOpener;
+    if (ctx.nWholeCheckBudget < nWalk) return nullptr;
+    ctx.nWholeCheckBudget -= nWalk;
+    return ClosingTextInPhp(ctx.pCodeOpener, pClose, pass.pEnd) ? nullptr : pClose;
+  }
   static const char* EndOfClosingTag(Pass& pass, const char* pClose, Context&) {
     return FindTagEnd(pClose, pass.pEnd);
   }

@@ -104,6 +104,11 @@ TEST(PhpRegionTest, EndsWherePhpEndsIt) {
       {"a pattern holding ?> ended the region", 0,
        "<ul>\n<?php\n$s = preg_replace('/<!DOCTYPE .*?>/i', '', $s);\n  echo '<li>';\n?>\n</ul>\n",
        "<ul>\n  <?php\n$s = preg_replace('/<!DOCTYPE .*?>/i', '', $s);\n  echo '<li>';\n?>\n</ul>\n"},
+      {"a closing tag in a string closed an element kept whole", 0,
+       "<div>\n<td><?php echo \"</td>\"; ?></td>\n<td><?= $x ?></td><td><?php echo 1; ?></td>\n</div>\n",
+       "<div>\n  <td>\n    <?php echo \"</td>\"; ?>\n  </td>\n  <td><?= $x ?></td>\n"
+       "  <td><?php echo 1; ?></td>\n</div>\n",
+       "<div>\n  <td><?php echo \"</td>\"; ?></td>\n  <td><?= $x ?></td><td><?php echo 1; ?></td>\n</div>\n"},
       {"a comment opener in a string was removed as a comment", kRemoveComments,
        "<?php $a = '?>'; echo \"<!-- x -->\"; ?>\n<!-- y -->\n",
        "<?php $a = '?>'; echo \"<!-- x -->\"; ?>\n\n"},
@@ -183,6 +188,29 @@ TEST(PhpRegionTest, OutputSettlesAndKeepsItsBytes) {
       ASSERT_TRUE(OnlyBlanksChanged(szIn, szOut)) << szIn;
     } else {
       ASSERT_TRUE(IsSubsequence(StripBlanks(szOut), StripBlanks(szIn))) << szIn;
+    }
+  }
+}
+
+// Each element kept whole asks whether its closing tag stands in code: on a
+// line of nested elements around code, the answers together must not read
+// the line once per element.
+TEST(PhpRegionTest, HostileLinesStayLinear) {
+  constexpr int kCount = 100000;
+  std::string szNested;  // every closing tag stands in a string
+  for (int i = 0; i < kCount; ++i) szNested += "<div>";
+  szNested += "<?php echo '";
+  for (int i = 0; i < kCount; ++i) szNested += "</div>";
+  szNested += "\n";
+  std::string szQuotes = "<?php ";  // strings, comments and heredocs, never ended
+  for (int i = 0; i < kCount; ++i) szQuotes += "'\\'' \"?>\" /* ?> */ #[x] <<<A ";
+  szQuotes += "\n";
+  for (const std::string* pIn : {&szNested, &szQuotes}) {
+    for (const bool bHtml : {false, true}) {
+      FormatConfig cfg = LayoutConfig(bHtml, 0);
+      cfg.nUnit = 0;  // the output stays as long as the input
+      const std::string szOut = FormatDocument(*pIn, cfg);
+      EXPECT_TRUE(OnlyBlanksChanged(*pIn, szOut));
     }
   }
 }
