@@ -401,6 +401,9 @@ class FileFormatter {
     FileFormatter& self = *static_cast<FileFormatter*>(pContext);
     const long n = self.source_.Read(p, nMax);
     if (n > 0) self.nRead_ += static_cast<uint64_t>(n);
+    if (n > 0 && self.action_ == FileAction::kDiff) {
+      self.result_.szOriginal.append(p, static_cast<size_t>(n));
+    }
     return n;
   }
 
@@ -429,7 +432,9 @@ class FileFormatter {
   }
 
   bool Take(std::string_view szData) {
-    if (action_ == FileAction::kPrint) result_.szFormatted.append(szData);
+    if (action_ == FileAction::kPrint || action_ == FileAction::kDiff) {
+      result_.szFormatted.append(szData);
+    }
     if (state_ == State::kDiffers) {
       return action_ != FileAction::kWrite || pReplacement_->Write(szData);
     }
@@ -443,6 +448,7 @@ class FileFormatter {
     state_ = State::kDiffers;
     switch (action_) {
       case FileAction::kPrint:
+      case FileAction::kDiff:
         return true;
       case FileAction::kCheck:
         // Nothing more to learn: the output is dropped from here on, and

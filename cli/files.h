@@ -129,6 +129,7 @@ enum class FileAction {
   kPrint,  // the formatted text is returned in FileResult::szFormatted
   kCheck,  // only whether it would change, and where
   kWrite,  // replaced in place when it changes
+  kDiff,   // as kPrint, and the file's text too, in FileResult::szOriginal
 };
 
 // What became of one file.
@@ -138,7 +139,8 @@ struct FileResult {
   std::string szError;  // bFailed: why, without the path
   // The 1-based number of the first input line whose output differs; 0 when none.
   uint64_t nFirstChangedLine = 0;
-  std::string szFormatted;  // FileAction::kPrint only
+  std::string szFormatted;  // FileAction::kPrint and kDiff only
+  std::string szOriginal;   // FileAction::kDiff only
 };
 
 // Formats the regular file of item with run's settings, the base from the

@@ -212,8 +212,9 @@ void IgnoreRules::AddLine(std::string_view szLine, const std::string& szBase) {
   rules_.push_back(std::move(rule));
 }
 
-void IgnoreRules::AddFile(const std::string& szFolder, bool& bOk, std::string& szError) {
-  const fs::path file = fs::path(szFolder) / kIgnoreFileName;
+void IgnoreRules::AddFile(const std::string& szBase, const std::string& szFolder,
+                          std::string_view szName, bool& bOk, std::string& szError) {
+  const fs::path file = fs::path(szFolder) / fs::path(szName);
   if (!Exists(file)) return;
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -222,11 +223,11 @@ void IgnoreRules::AddFile(const std::string& szFolder, bool& bOk, std::string& s
     return;
   }
   std::string szLine;
-  while (std::getline(in, szLine)) AddLine(szLine, szFolder);
+  while (std::getline(in, szLine)) AddLine(szLine, szBase);
 }
 
 bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>& excludes,
-                       std::string& szError) {
+                       std::string& szError, bool bGitignore) {
   szCwd_ = CurrentFolder();
   szRoot_ = AbsoluteGeneric(Generic(szRoot), szCwd_);
   rules_.clear();
@@ -240,7 +241,15 @@ bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>
     folders.push_back(dir.generic_string());
     if (szTop.empty() || folders.back() == szTop || dir == dir.parent_path()) break;
   }
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) AddFile(*it, bOk, szError);
+  // Git's own order: the repository's exclude file first, then the files
+  // from the top down, each folder's taking precedence over those above.
+  // Only inside a repository: elsewhere git reads no .gitignore either.
+  const bool bGit = bGitignore && !szTop.empty();
+  if (bGit) AddFile(szTop, szTop + "/.git/info", "exclude", bOk, szError);
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    if (bGit) AddFile(*it, *it, kGitignoreFileName, bOk, szError);
+    AddFile(*it, *it, kIgnoreFileName, bOk, szError);
+  }
   for (const std::string& szExclude : excludes) {
     const size_t nBefore = rules_.size();
     AddLine(szExclude, szCwd_);

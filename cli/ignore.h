@@ -1,9 +1,10 @@
 // What a folder walk leaves out, and glob patterns among the paths.
 //
 // A walk skips node_modules and folders whose names begin with '.', then
-// what the .quillonignore files (gitignore's syntax) at its root and in the
-// folders above it, up to the repository's top, say, then the --exclude
-// patterns. Paths named on the command line are never skipped: the user
+// what the repository's .git/info/exclude, and the .gitignore and
+// .quillonignore files (gitignore's syntax) at its root and in the folders
+// above it, up to the repository's top, say, then the --exclude patterns.
+// Outside a repository no .gitignore is read: git would not read it. Paths named on the command line are never skipped: the user
 // asked for them by name.
 #ifndef QUILLON_CLI_IGNORE_H_
 #define QUILLON_CLI_IGNORE_H_
@@ -14,8 +15,10 @@
 
 namespace quillon {
 
-// The name of the ignore files a walk reads.
+// The names of the ignore files a walk reads; in one folder, the second's
+// lines come after the first's, and so can take a path back.
 inline constexpr std::string_view kIgnoreFileName = ".quillonignore";
+inline constexpr std::string_view kGitignoreFileName = ".gitignore";
 
 // Whether szText matches the glob szPattern: '*' and '?' within one path
 // segment, "[...]" one byte of a set ("[!...]" or "[^...]" outside it, "a-z"
@@ -33,10 +36,11 @@ class IgnoreRules {
   // Rules for a walk from the folder szRoot: the defaults, the ignore files
   // from the repository's top (the nearest folder at or above szRoot that
   // holds .git; without one, szRoot alone) down to szRoot, then excludes,
-  // gitignore lines based at the current folder. Returns false and sets
-  // szError (naming the file) when an ignore file exists but cannot be read.
+  // gitignore lines based at the current folder. bGitignore false leaves
+  // out .gitignore and .git/info/exclude. Returns false and sets szError
+  // (naming the file) when an ignore file exists but cannot be read.
   bool Load(const std::string& szRoot, const std::vector<std::string>& excludes,
-            std::string& szError);
+            std::string& szError, bool bGitignore = true);
 
   // Whether a walk leaves out szPath, a file or (bFolder) a folder met in
   // it. Its ancestors are not looked at: the walk has not entered a skipped
@@ -56,7 +60,9 @@ class IgnoreRules {
     bool bAnchored = false;  // matched against the path below szBase, not the name
   };
   void AddLine(std::string_view szLine, const std::string& szBase);
-  void AddFile(const std::string& szFolder, bool& bOk, std::string& szError);
+  // Adds the lines of the ignore file szFolder/szName, based at szBase.
+  void AddFile(const std::string& szBase, const std::string& szFolder, std::string_view szName,
+               bool& bOk, std::string& szError);
 
   std::string szRoot_;
   std::string szCwd_;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/args.h"
+#include "cli/diff.h"
 #include "cli/files.h"
 #include "cli/ignore.h"
 #include "cli/jobs.h"
@@ -57,7 +58,7 @@ bool ParseJobs(std::string_view szArg, unsigned& nJobs) {
 
 std::string SetMode(Options& opts, FilesMode mode) {
   if (opts.mode != FilesMode::kPrint && opts.mode != mode) {
-    return "--check and --write exclude each other";
+    return "--check, --write and --diff exclude each other";
   }
   opts.mode = mode;
   return {};
@@ -80,6 +81,10 @@ const OptionEntry kOptions[] = {
      "replace each file that changes, atomically\n"
      "(neither: formatted files go to standard output)",
      [](Options& opts, std::string_view) { return SetMode(opts, FilesMode::kWrite); }},
+    {"--diff", "",
+     "write nothing; print a unified diff of what --write\nwould change (for patch -p0); "
+     "status as --check",
+     [](Options& opts, std::string_view) { return SetMode(opts, FilesMode::kDiff); }},
     {"--quiet", "", "--check names the paths alone, without a summary",
      [](Options& opts, std::string_view) {
        opts.bQuiet = true;
@@ -102,6 +107,11 @@ const OptionEntry kOptions[] = {
      "repeatable",
      [](Options& opts, std::string_view szValue) {
        opts.excludes.emplace_back(szValue);
+       return std::string();
+     }},
+    {"--no-gitignore", "", "walks and patterns take what .gitignore files and\n.git/info/exclude name",
+     [](Options& opts, std::string_view) {
+       opts.bGitignore = false;
        return std::string();
      }},
     {"--stdin-filepath", "PATH",
@@ -266,6 +276,8 @@ FileAction ActionFor(FilesMode mode) {
       return FileAction::kPrint;
     case FilesMode::kCheck:
       return FileAction::kCheck;
+    case FilesMode::kDiff:
+      return FileAction::kDiff;
     case FilesMode::kWrite:
       break;
   }
@@ -288,7 +300,7 @@ bool DrainStdin() {
 // Standard input named as a file a walk would skip: an editor that formats
 // every buffer gets this one back as it was.
 int PassStdinThrough(FilesMode mode) {
-  if (mode == FilesMode::kCheck) {
+  if (mode == FilesMode::kCheck || mode == FilesMode::kDiff) {
     return DrainStdin() ? kExitOk : kExitFilesFailed;
   }
   char buf[64 * 1024];
@@ -312,7 +324,8 @@ bool StdinIsSkipped(const Options& opts) {
   if (!opts.szStdinFilepath) return false;
   IgnoreRules rules;
   std::string szError;
-  if (!rules.Load(RootForLoosePath(*opts.szStdinFilepath), opts.excludes, szError)) {
+  if (!rules.Load(RootForLoosePath(*opts.szStdinFilepath), opts.excludes, szError,
+                  opts.bGitignore)) {
     ReportPath("--stdin-filepath", szError);
   }
   return rules.SkipsWithAncestors(*opts.szStdinFilepath);
@@ -327,7 +340,7 @@ std::vector<FileItem> CollectNamedFiles(const Options& opts, bool& bFailed) {
     auto [it, bNew] = rulesByRoot.try_emplace(szRoot);
     if (bNew) {
       std::string szError;
-      if (!it->second.Load(szRoot, opts.excludes, szError)) {
+      if (!it->second.Load(szRoot, opts.excludes, szError, opts.bGitignore)) {
         ReportPath(szRoot, szError);
         bFailed = true;
       }
@@ -382,6 +395,22 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
   return false;
 }
 
+// What --check, --write and --diff say when the paths held no file to take.
+std::string NothingFound(const Options& opts) {
+  std::string szWhat = "no files found in";
+  for (size_t i = 0; i < opts.paths.size(); ++i) {
+    szWhat += i == 0 ? " " : ", ";
+    szWhat += PrintablePath(opts.paths[i]);
+  }
+  szWhat += " (extensions looked for: ";
+  for (size_t i = 0; i < opts.extensions.size(); ++i) {
+    if (i != 0) szWhat += ',';
+    szWhat += opts.extensions[i];
+  }
+  szWhat += "; a walk skips names beginning with '.', node_modules, links and ignored paths)";
+  return szWhat;
+}
+
 // One line per file, "path:LINE: would re-indent" as compilers and CI
 // annotations write a place; nLine 0 names the file alone.
 std::string CheckLine(std::string_view szPath, size_t nLine, bool bQuiet) {
@@ -398,9 +427,27 @@ std::string CheckLine(std::string_view szPath, size_t nLine, bool bQuiet) {
   return szLine;
 }
 
-std::string CheckSummary(size_t nChanged, size_t nChecked) {
+// --write is suggested only where it can fix what was found: it takes no
+// standard input.
+std::string CheckSummary(size_t nChanged, size_t nChecked, bool bSuggestWrite) {
   return std::to_string(nChanged) + " of " + std::to_string(nChecked) +
-         (nChecked == 1 ? " file" : " files") + " would change; run quillon --write to fix\n";
+         (nChecked == 1 ? " file" : " files") + " would change" +
+         (bSuggestWrite ? "; run quillon --write to fix\n" : "\n");
+}
+
+// Standard input whole, for --diff, which shows it beside its formatted
+// text. Returns false after saying why.
+bool ReadAllStdin(std::string& szData) {
+  char buf[64 * 1024];
+  for (;;) {
+    const long n = platform::ReadStdin(buf, sizeof buf);
+    if (n < 0) {
+      ReportPath("-", "read error: " + platform::LastError());
+      return false;
+    }
+    if (n == 0) return true;
+    szData.append(buf, static_cast<size_t>(n));
+  }
 }
 
 // The files form's output: each item's turn in the order of the paths, on
@@ -443,11 +490,12 @@ class ResultPrinter {
   // After the last item: --check's summary, and the status of the run.
   int Finish() {
     Flush();
-    if (opts_.mode == FilesMode::kCheck && !opts_.bQuiet && nChanged_ > 0) {
-      platform::WriteStderr(CheckSummary(nChanged_, nChecked_));
+    const bool bReports = opts_.mode == FilesMode::kCheck || opts_.mode == FilesMode::kDiff;
+    if (bReports && !opts_.bQuiet && nChanged_ > 0) {
+      platform::WriteStderr(CheckSummary(nChanged_, nChecked_, !bStdinChanged_));
     }
     if (bAnyFailed_ || bStdoutFailed_) return kExitFilesFailed;
-    if (opts_.mode == FilesMode::kCheck && nChanged_ > 0) return kExitWouldChange;
+    if (bReports && nChanged_ > 0) return kExitWouldChange;
     return kExitOk;
   }
 
@@ -471,9 +519,20 @@ class ResultPrinter {
       }
       return false;
     }
+    if (opts_.mode == FilesMode::kDiff) {
+      if (!ReadAllStdin(outcome.szOriginal)) {
+        bAnyFailed_ = true;
+        return false;
+      }
+      outcome.szFormatted = FormatDocument(outcome.szOriginal, cfg);
+      outcome.bChanged = outcome.szFormatted != outcome.szOriginal;
+      bStdinChanged_ = outcome.bChanged;
+      return true;
+    }
     // Checked as files are, by the same comparison, as it streams in.
     FormatRun run(cfg);
     outcome = CheckStdin(run);
+    bStdinChanged_ = outcome.bChanged;
     if (outcome.bFailed) {
       ReportPath("-", outcome.szError);
       bAnyFailed_ = true;
@@ -493,7 +552,12 @@ class ResultPrinter {
     if (!outcome.bChanged) return;
     // One line per file, so that a script can read the list back.
     const std::string szPrinted = PrintablePath(szShownPath);
-    if (opts_.mode == FilesMode::kCheck) {
+    if (opts_.mode == FilesMode::kDiff) {
+      // git apply refuses a name that begins with "./"; patch reads both.
+      std::string_view szName = szPrinted;
+      while (szName.size() > 2 && szName.substr(0, 2) == "./") szName.remove_prefix(2);
+      szPending_ += UnifiedDiff(outcome.szOriginal, outcome.szFormatted, szName);
+    } else if (opts_.mode == FilesMode::kCheck) {
       szPending_ +=
           CheckLine(szPrinted, static_cast<size_t>(outcome.nFirstChangedLine), opts_.bQuiet);
     } else {
@@ -527,6 +591,7 @@ class ResultPrinter {
   const bool bLineByLine_;
   std::string szPending_;
   bool bStdoutFailed_ = false;
+  bool bStdinChanged_ = false;
   size_t nChecked_ = 0;
   size_t nChanged_ = 0;
 };
@@ -584,10 +649,11 @@ For files, folders and CI (the first argument begins with --)
 
   PATH is a file, a folder walked for *.html and *.htm, or a pattern (*, ?,
   [...], **). A walk skips names that begin with '.', node_modules, every
-  symbolic link, and what .quillonignore files (gitignore's syntax, in
-  the folder walked and above it up to the repository's top) and --exclude
-  name. No PATH, or -, is standard input to standard output (not with
-  --write).
+  symbolic link, and what .gitignore, .git/info/exclude and .quillonignore
+  files (gitignore's syntax, in the folder walked and above it up to the
+  repository's top) and --exclude name. --check, --write and --diff that
+  find no file fail. No PATH, or -, is standard input to standard output
+  (not with --write).
 )";
   if (ReadsSettingsFiles()) {
     szHelp += R"(
@@ -621,8 +687,9 @@ For files, folders and CI (the first argument begins with --)
   }
   szHelp += R"(  --help, --version
 
-  Status: 0 done; 1 --check found files to format; 2 a usage error (a bad
-  option or settings file), or a path that could not be read or written
+  Status: 0 done; 1 --check or --diff found files to format; 2 a usage
+  error (a bad option or settings file), no file found, or a path that could
+  not be read or written
   (the other files are still done).
 )";
   return szHelp;
@@ -631,6 +698,12 @@ For files, folders and CI (the first argument begins with --)
 int RunOptions(const Options& opts) {
   bool bCollectFailed = false;
   const std::vector<FileItem> items = CollectNamedFiles(opts, bCollectFailed);
+  if (opts.mode != FilesMode::kPrint && items.empty()) {
+    // A mistyped folder, an extension nothing has, a walk where everything
+    // is excluded: passing would look like "all formatted".
+    Report(NothingFound(opts));
+    return kExitFilesFailed;
+  }
   const unsigned nJobs = opts.nJobs != 0 ? opts.nJobs : CountCores();
   std::vector<FormatConfig> configs;
   if (!FindSettings(items, opts, nJobs, configs)) return kExitFilesFailed;

@@ -24,6 +24,7 @@ enum class FilesMode {
   kPrint,  // the formatted text goes to standard output
   kCheck,  // nothing is written; files that would change are named
   kWrite,  // files that change are replaced in place
+  kDiff,   // nothing is written; a unified diff of each file that would change
 };
 
 enum class OptionsCommand { kRun, kHelp, kVersion, kUsage };
@@ -34,6 +35,7 @@ struct Options {
   SettingsOverrides overrides;   // each file's settings are these over its .editorconfig
   FilesMode mode = FilesMode::kPrint;
   bool bQuiet = false;                  // --check names paths only, with no summary
+  bool bGitignore = true;               // walks skip what .gitignore files name
   unsigned nJobs = 0;                   // 0: one per core
   std::vector<std::string> extensions;  // lowered, without the dot
   std::vector<std::string> excludes;    // --exclude, gitignore lines
@@ -59,7 +61,8 @@ struct Options {
 // failure on standard error naming its path. A settings file with a bad
 // value stops the run before any file is touched, with kExitFilesFailed.
 // Returns kExitFilesFailed if any path could not be read or written (the
-// others are still done), else kExitWouldChange if --check found a file to
+// others are still done), or when --check, --write or --diff found no file
+// at all, else kExitWouldChange if --check or --diff found a file to
 // format, else kExitOk (cli/report.h). opts.paths empty means standard input.
 [[nodiscard]] int RunOptions(const Options& opts);
 

@@ -508,7 +508,8 @@ TEST_F(FilesTest, UsageErrorsAndHelp) {
   const Case kCases[] = {
       {"--bogus", "quillon: unknown option '--bogus'\n"},
       {"--check -x", "quillon: unknown option '-x'\n"},
-      {"--check --write", "quillon: --check and --write exclude each other\n"},
+      {"--check --write", "quillon: --check, --write and --diff exclude each other\n"},
+      {"--diff --write", "quillon: --check, --write and --diff exclude each other\n"},
       {"--jobs 0", "quillon: --jobs takes a number from 1 to 1024, not '0'\n"},
       {"--jobs=two", "quillon: --jobs takes a number from 1 to 1024, not 'two'\n"},
       {"--check t --jobs", "quillon: --jobs needs a value\n"},

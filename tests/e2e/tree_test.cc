@@ -155,6 +155,103 @@ TEST_F(TreeTest, StdinFilepathTakesThatFilesSettings) {
             paths.szErr);
 }
 
+// Walks and patterns skip what git ignores: .git/info/exclude and the
+// .gitignore files from the walk's root up to the repository's top, in git's
+// order, unless --no-gitignore. (A .gitignore below the walk's root is not
+// read, as a .quillonignore there is not.)
+TEST_F(TreeTest, GitignoredPathsAreLeftAlone) {
+  Write(".git/HEAD", "");
+  Write(".git/info/exclude", "scratch.html\n");
+  Write(".gitignore", "dist/\n/build.html\n");
+  Write("sub/.gitignore", "local.html\n!kept.html\n");
+  Write(".quillonignore", "");
+  for (const char* szName : {"index.html", "dist/out.html", "build.html", "scratch.html",
+                             "sub/local.html", "sub/page.html", "sub/build.html"}) {
+    Write(szName, kPage);
+  }
+  const std::string szAll =
+      "./build.html\n./dist/out.html\n./index.html\n./scratch.html\n./sub/build.html\n"
+      "./sub/local.html\n./sub/page.html\n";
+  // The anchored /build.html is the top's alone.
+  EXPECT_EQ("./index.html\n./sub/build.html\n./sub/local.html\n./sub/page.html\n",
+            Sh("quillon --check --quiet .").szOut);
+  EXPECT_EQ(szAll, Sh("quillon --check --quiet --no-gitignore .").szOut);
+  // From a folder below, the files above it still count.
+  EXPECT_EQ("sub/build.html\nsub/page.html\n", Sh("quillon --check --quiet sub").szOut);
+  EXPECT_EQ("index.html\nsub/build.html\nsub/local.html\nsub/page.html\n",
+            Sh("quillon --check --quiet '**/*.html'").szOut);
+  EXPECT_EQ("build.html\npage.html\n", Sh("cd sub && quillon --check --quiet '*.html'").szOut);
+  // An editor's buffer in an ignored folder comes back as it was.
+  std::ofstream(Path("page"), std::ios::binary) << kPage;
+  EXPECT_EQ(kPage, Sh("quillon --stdin-filepath dist/new.html < ../page").szOut);
+  const Result write = Sh("quillon --write .");
+  EXPECT_EQ(0, write.nStatus);
+  EXPECT_EQ(kPage, Read("dist/out.html"));
+  EXPECT_EQ(kPage, Read("scratch.html"));
+  EXPECT_NE(kPage, Read("index.html"));
+}
+
+// --check, --write and --diff that find no file fail: a mistyped folder or
+// extension must not pass as "all formatted".
+TEST_F(TreeTest, NothingFoundIsAnError) {
+  Write("site/page.html", kPage);
+  Write("empty/.keep", "");
+  struct Case {
+    const char* szName;
+    std::string szCommand;
+    std::string szWantErr;
+  };
+  const std::string kSkips = "; a walk skips names beginning with '.', node_modules, links and "
+                             "ignored paths)\n";
+  const Case kCases[] = {
+      {"an empty folder", "quillon --check empty",
+       "quillon: no files found in empty (extensions looked for: html,htm" + kSkips},
+      {"an extension nothing has", "quillon --write --ext php site empty",
+       "quillon: no files found in site, empty (extensions looked for: php" + kSkips},
+      {"everything excluded", "quillon --diff --exclude '*.html' .",
+       "quillon: no files found in . (extensions looked for: html,htm" + kSkips},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const Result result = Sh(c.szCommand);
+    EXPECT_EQ(2, result.nStatus);
+    EXPECT_EQ("", result.szOut);
+    EXPECT_EQ(c.szWantErr, result.szErr);
+  }
+  // Printing nothing is no error: there was nothing to check.
+  EXPECT_EQ(0, Sh("quillon --unit 2 empty").nStatus);
+  EXPECT_EQ(kPage, Read("site/page.html"));
+}
+
+// --diff shows what --write would do, as a patch that does it.
+TEST_F(TreeTest, DiffAppliesToGiveWhatWriteGives) {
+  std::string szLong;  // every line re-indented: past the shortest-edit search
+  for (int i = 0; i < 3000; ++i) szLong += "<div>\n<p>" + std::to_string(i) + "</p>\n</div>\n";
+  Write("a.html", "<p>kept</p>\n" + kPage);
+  Write("my page.html", kPage);
+  Write("crlf.html", "<ul>\r\n<li>a</li>\r\n</ul>");
+  Write("same.html", Filter("2 H H H html,w120", "<p>x</p>\n"));
+  Write("sub/long.html", szLong);
+  Sh("cp -r . ../patched && cp -r . ../written");
+  const Result diff = Sh("quillon --diff . > ../d.patch; echo $? >&2");
+  EXPECT_EQ("4 of 5 files would change; run quillon --write to fix\n1\n", diff.szErr);
+  EXPECT_EQ(0, RunShell("cd " + Quote(Path("patched")) + " && git apply -p0 ../d.patch").nStatus);
+  EXPECT_EQ(0, RunShell("cd " + Quote(Path("written")) + " && " + Quote(TOOL_PATH) +
+                        " --write . > /dev/null")
+                   .nStatus);
+  EXPECT_EQ(0, RunShell("diff -r " + Quote(Path("patched")) + " " + Quote(Path("written"))).nStatus);
+  const Result none = Sh("cd ../written && quillon --diff .");
+  EXPECT_EQ(0, none.nStatus);
+  EXPECT_EQ("", none.szOut + none.szErr);
+  // Standard input, named by --stdin-filepath; --write is not suggested.
+  std::ofstream(Path("page"), std::ios::binary) << kPage;
+  const Result stdinDiff = Sh("quillon --diff --stdin-filepath x.html < ../page");
+  EXPECT_EQ(1, stdinDiff.nStatus);
+  EXPECT_EQ(0u, stdinDiff.szOut.find("--- x.html\n+++ x.html\n@@ -1,"));
+  EXPECT_EQ("1 of 1 file would change\n", stdinDiff.szErr);
+  EXPECT_EQ("1 of 1 file would change\n", Sh("quillon --check - < ../page").szErr);
+}
+
 // Hints go to standard error, only when the run fails or would wait.
 TEST_F(TreeTest, MisuseGetsAHint) {
   Write("page.html", kPage);

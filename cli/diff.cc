@@ -1,0 +1,195 @@
+#include "cli/diff.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace quillon {
+
+namespace {
+
+// The edits the search looks for before it gives up on the shortest script.
+// Its memory grows with their square: 2,000 edits keep it near 16 MB, and a
+// page whose every line is re-indented still diffs in one hunk, correctly.
+constexpr int kMaxEdits = 2000;
+
+enum class Op { kSame, kDelete, kInsert };
+
+std::vector<std::string_view> SplitLines(std::string_view sz) {
+  std::vector<std::string_view> lines;
+  size_t nStart = 0;
+  while (nStart < sz.size()) {
+    const size_t nEnd = sz.find('\n', nStart);
+    const size_t nNext = nEnd == std::string_view::npos ? sz.size() : nEnd + 1;
+    lines.push_back(sz.substr(nStart, nNext - nStart));
+    nStart = nNext;
+  }
+  return lines;
+}
+
+// The shortest edit script from a to b (Myers' greedy search, keeping each
+// round's frontier for the way back), or false past kMaxEdits.
+bool ShortestScript(const std::vector<int>& a, const std::vector<int>& b, std::vector<Op>& ops) {
+  const int n = static_cast<int>(a.size());
+  const int m = static_cast<int>(b.size());
+  const int nMax = std::min(n + m, kMaxEdits);
+  std::vector<int> v(2 * static_cast<size_t>(nMax) + 3, 0);
+  const int nOffset = nMax + 1;
+  // trace[d]: v[k] for k in [-d, d] as round d found it.
+  std::vector<std::vector<int>> trace;
+  int nFound = -1;
+  for (int d = 0; d <= nMax && nFound < 0; ++d) {
+    for (int k = -d; k <= d; k += 2) {
+      int x = (k == -d || (k != d && v[nOffset + k - 1] < v[nOffset + k + 1]))
+                  ? v[nOffset + k + 1]
+                  : v[nOffset + k - 1] + 1;
+      int y = x - k;
+      while (x < n && y < m && a[x] == b[y]) {
+        ++x;
+        ++y;
+      }
+      v[nOffset + k] = x;
+      if (x >= n && y >= m) nFound = d;
+    }
+    trace.emplace_back(v.begin() + nOffset - d, v.begin() + nOffset + d + 1);
+  }
+  if (nFound < 0) return false;
+  std::vector<Op> reversed;
+  int x = n;
+  int y = m;
+  for (int d = nFound; d > 0; --d) {
+    const std::vector<int>& prev = trace[d - 1];  // [-(d-1), d-1]
+    auto at = [&](int k) { return prev[static_cast<size_t>(k + d - 1)]; };
+    const int k = x - y;
+    const bool bDown = k == -d || (k != d && at(k - 1) < at(k + 1));
+    const int nPrevK = bDown ? k + 1 : k - 1;
+    const int nPrevX = at(nPrevK);
+    const int nPrevY = nPrevX - nPrevK;
+    const int nMoveX = bDown ? nPrevX : nPrevX + 1;
+    while (x > nMoveX) {
+      reversed.push_back(Op::kSame);
+      --x;
+      --y;
+    }
+    reversed.push_back(bDown ? Op::kInsert : Op::kDelete);
+    x = nPrevX;
+    y = nPrevY;
+  }
+  for (; x > 0; --x) reversed.push_back(Op::kSame);
+  ops.insert(ops.end(), reversed.rbegin(), reversed.rend());
+  return true;
+}
+
+// The edit script over whole lines: the common beginning and end, and the
+// middle searched, or replaced whole when the search gives up.
+std::vector<Op> LineScript(const std::vector<std::string_view>& oldLines,
+                           const std::vector<std::string_view>& newLines) {
+  size_t nHead = 0;
+  while (nHead < oldLines.size() && nHead < newLines.size() &&
+         oldLines[nHead] == newLines[nHead]) {
+    ++nHead;
+  }
+  size_t nTail = 0;
+  while (nTail < oldLines.size() - nHead && nTail < newLines.size() - nHead &&
+         oldLines[oldLines.size() - 1 - nTail] == newLines[newLines.size() - 1 - nTail]) {
+    ++nTail;
+  }
+  // Lines as numbers, so that the search compares ints.
+  std::unordered_map<std::string_view, int> ids;
+  auto number = [&](const std::vector<std::string_view>& lines) {
+    std::vector<int> numbers;
+    for (size_t i = nHead; i < lines.size() - nTail; ++i) {
+      numbers.push_back(ids.emplace(lines[i], static_cast<int>(ids.size())).first->second);
+    }
+    return numbers;
+  };
+  const std::vector<int> a = number(oldLines);
+  const std::vector<int> b = number(newLines);
+
+  std::vector<Op> ops(nHead, Op::kSame);
+  if (!ShortestScript(a, b, ops)) {
+    ops.insert(ops.end(), a.size(), Op::kDelete);
+    ops.insert(ops.end(), b.size(), Op::kInsert);
+  }
+  ops.insert(ops.end(), nTail, Op::kSame);
+  return ops;
+}
+
+void AppendLine(std::string& szOut, char cMark, std::string_view szLine) {
+  szOut += cMark;
+  szOut.append(szLine);
+  if (szLine.empty() || szLine.back() != '\n') szOut += "\n\\ No newline at end of file\n";
+}
+
+// "-START,COUNT": a hunk without lines of one side names the line before it.
+std::string HunkRange(char cSign, size_t nStart, size_t nCount) {
+  return std::string(1, cSign) + std::to_string(nCount == 0 ? nStart : nStart + 1) + "," +
+         std::to_string(nCount);
+}
+
+}  // namespace
+
+std::string UnifiedDiff(std::string_view szOld, std::string_view szNew, std::string_view szPath) {
+  if (szOld == szNew) return {};
+  const std::vector<std::string_view> oldLines = SplitLines(szOld);
+  const std::vector<std::string_view> newLines = SplitLines(szNew);
+  const std::vector<Op> ops = LineScript(oldLines, newLines);
+
+  // A name holding a blank ends with a tab, as git writes it: patch reads
+  // the name up to a tab, where one ends it.
+  const std::string_view szEnd = szPath.find(' ') != std::string_view::npos ? "\t\n" : "\n";
+  std::string szOut = "--- ";
+  szOut.append(szPath);
+  szOut.append(szEnd);
+  szOut += "+++ ";
+  szOut.append(szPath);
+  szOut.append(szEnd);
+  // Where each op stands in the two files.
+  std::vector<size_t> oldAt(ops.size() + 1);
+  std::vector<size_t> newAt(ops.size() + 1);
+  for (size_t i = 0; i < ops.size(); ++i) {
+    oldAt[i + 1] = oldAt[i] + (ops[i] != Op::kInsert ? 1 : 0);
+    newAt[i + 1] = newAt[i] + (ops[i] != Op::kDelete ? 1 : 0);
+  }
+  size_t i = 0;
+  while (i < ops.size()) {
+    if (ops[i] == Op::kSame) {
+      ++i;
+      continue;
+    }
+    // A hunk: from kDiffContext lines before this change to kDiffContext
+    // after the last change that is no further than twice that from the one
+    // before it.
+    const size_t nBegin = i >= kDiffContext ? i - kDiffContext : 0;
+    size_t nLastChange = i;
+    size_t j = i;
+    while (j < ops.size()) {
+      if (ops[j] != Op::kSame) {
+        nLastChange = j;
+      } else if (j - nLastChange > 2 * kDiffContext) {
+        break;
+      }
+      ++j;
+    }
+    const size_t nEnd = std::min(ops.size(), nLastChange + 1 + kDiffContext);
+    szOut += "@@ " + HunkRange('-', oldAt[nBegin], oldAt[nEnd] - oldAt[nBegin]) + " " +
+             HunkRange('+', newAt[nBegin], newAt[nEnd] - newAt[nBegin]) + " @@\n";
+    for (size_t h = nBegin; h < nEnd; ++h) {
+      switch (ops[h]) {
+        case Op::kSame:
+          AppendLine(szOut, ' ', oldLines[oldAt[h]]);
+          break;
+        case Op::kDelete:
+          AppendLine(szOut, '-', oldLines[oldAt[h]]);
+          break;
+        case Op::kInsert:
+          AppendLine(szOut, '+', newLines[newAt[h]]);
+          break;
+      }
+    }
+    i = nEnd;
+  }
+  return szOut;
+}
+
+}  // namespace quillon
