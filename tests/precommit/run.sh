@@ -146,4 +146,23 @@ git add legacy
 git commit -qm fourth >/dev/null 2>&1
 check "editorconfig write: then the commit goes through" 0 $?
 
+# The README's configuration, as a user copies it: a local hook, no address.
+readme_config=$(awk '$0 == "<!-- tests/precommit/run.sh commits through this block. -->" { on = 1; next }
+  on && /^```yaml/ { inside = 1; next } inside && /^```/ { exit } inside' "$root/README.md")
+if [ -z "$readme_config" ]; then
+  check "README: the pre-commit block is found" "a yaml block" ""
+else
+  printf '%s\n' "$readme_config" >.pre-commit-config.yaml
+  git add .pre-commit-config.yaml
+  printf '%s' "$unformatted" >readme.html
+  git add readme.html
+  git commit -qm fifth >/dev/null 2>&1
+  check "README config: an unformatted page stops the commit" 1 $?
+  # Four spaces: the project's .editorconfig above asks for them.
+  printf '%s' "$four" >readme.html
+  git add readme.html
+  git commit -qm fifth >/dev/null 2>&1
+  check "README config: a formatted page commits" 0 $?
+fi
+
 exit $failed
