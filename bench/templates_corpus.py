@@ -48,7 +48,7 @@ from run import write_section  # noqa: E402
 BENCH = peers.BENCH
 ROOT = BENCH.parent
 
-DEBS = ["python3-django", "sphinx-common", "python3-sphinx-rtd-theme", "phpmyadmin", "prometheus"]
+DEBS = ["python3-django", "sphinx-common", "sphinx-rtd-theme-common", "phpmyadmin", "prometheus"]
 NPMS = ["ember-basic-dropdown@7.3.0", "ember-power-select@7.2.0"]
 
 # (set, fifth-argument word, dialect for the score, folder under the
