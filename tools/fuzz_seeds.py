@@ -177,6 +177,12 @@ SEEDS = [
     ('html-lists-of-one-s-own', '2 div,b p pre,textarea html',
      b'<div><b>x</b><p>y\n<textarea>\n  z\n</textarea></div>\n'),
     ('html-tab-unit', 't D D D html', b'<div><ul><li>one</li>\n<li>two</li></ul></div>\n'),
+    ('php-strings-hold-the-closer', '2 D D D',
+     b'<div>\n<?php $x = "<?xml version=\\"1.0\\"?>\\n";\n$y = \'<div>\'; // c ?><p>x</p>\n</div>\n'),
+    ('php-heredoc-and-nowdoc', '2 D D D html',
+     b'<ul>\n<?php $a = <<<EOT\n  ?> <li>\n  EOT;\n$b = <<<\'N\'\n?>\nN; #[A] /* ?> */ ?>\n<li>x</li>\n</ul>\n'),
+    ('php-code-in-a-tag-and-a-whole-element', '2 D D D rcode',
+     b'<td title="<?php echo \'?>\' ?>"><?php echo "</td>"; ?></td>\r\n<? x ?>\r\n'),
 ]
 
 
