@@ -69,11 +69,12 @@ std::string FormatByLines(std::string_view szDoc, const FormatConfig& cfg) {
     Process(pLine.get(), pLine.get() + nLen, run, st, out);
     const bool bCrLf = nLen >= 2 && szLine[nLen - 2] == '\r' && szLine[nLen - 1] == '\n';
     if (bCrLf && !AllLineEndsCrLf(out.Text().substr(nBefore))) std::abort();
-    // The html layout's level counts elements a browser holds open: never
-    // below zero, never more than are open.
+    // The html layout's level counts elements a browser holds open, and
+    // template blocks: never below zero, never more than are open.
     const HtmlLayoutState& h = st.html;
-    if (cfg.bHtml &&
-        (st.indent < 0 || st.indent > static_cast<int64_t>(h.nOpen) + h.nOverflow)) {
+    const TemplateState& t = st.tmpl;
+    if (cfg.bHtml && (st.indent < 0 || st.indent > static_cast<int64_t>(h.nOpen + t.nOpen) +
+                                                       h.nOverflow + t.nOverflow)) {
       std::abort();
     }
   });
@@ -90,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   cfg.nUnit = nUnit > kMaxUnit ? kUnitTab : nUnit;
   cfg.nRemove = fdp.ConsumeIntegralInRange<int>(0, kRemoveComments | kRemoveCode);
   cfg.bHtml = fdp.ConsumeBool();
+  // Template levels belong to the html layout.
+  cfg.nTemplates = cfg.bHtml ? fdp.ConsumeIntegralInRange<int>(kTemplatesNone, kTemplatesGo) : 0;
   cfg.szIndentTags = ChooseList(fdp, kDefaultIndentTags, TagList::kIndent);
   cfg.szLineTags = ChooseList(fdp, kDefaultLineTags, TagList::kLine);
   cfg.szPreTags = ChooseList(fdp, kDefaultPreTags, TagList::kPre);

@@ -32,6 +32,9 @@
   const kOptionWords = ['html', 'rcmt', 'rcode'];
   // The html layout's width is an item of the options word: "w" and digits.
   const kWidthItem = /^w[0-9]+$/;
+  // Template words: one names the language whose blocks are levels, and
+  // brings the html layout with it.
+  const kTemplateWords = ['django', 'jinja', 'twig', 'nunjucks', 'handlebars', 'mustache', 'gotemplate'];
   const kSample = [
     '<html><head><title>A sample</title></head><body>',
     '<div><ul><li>one</li>',
@@ -327,7 +330,7 @@
             `${quoted(szFirst)} is not t or a digit 0-9: the command line reads it as ${unitMeaning(u)}.`,
       };
     }
-    const bHtml = s.options.includes('html');
+    const bHtml = s.options.includes('html') || kTemplateWords.some((w) => s.options.includes(w));
     for (const szField of kListFields) {
       const szList = s[szField];
       if (szList.trim() === '') {
@@ -346,12 +349,13 @@
       }
     }
     const aWords = s.options.split(',').map((sz) => sz.trim()).filter((sz) => sz !== '');
-    const szUnknown = aWords.find((sz) => !kOptionWords.includes(sz) && !kWidthItem.test(sz));
+    const szUnknown = aWords.find((sz) => !kOptionWords.includes(sz) && !kWidthItem.test(sz) &&
+                                          !kTemplateWords.includes(sz));
     if (szUnknown !== undefined) {
       notes.options = {
         bError: true,
-        szText: `${quoted(szUnknown)} is not an option word (html, rcmt, rcode, or w and a ` +
-                'width); the command line looks for those words anywhere in it.',
+        szText: `${quoted(szUnknown)} is not an option word (html, rcmt, rcode, w and a ` +
+                'width, or a template word); the command line looks for those words anywhere in it.',
       };
     } else if (!bHtml && widthOf(s.options) !== '') {
       notes.options = {bError: false, szText: 'The width counts only with html.'};
@@ -414,6 +418,7 @@
     const aWords = kOptionWords.filter((w) => $('opt-' + w).checked);
     const szWidth = $('opt-width').value.trim();
     if (/^[0-9]+$/.test(szWidth) && Number(szWidth) > 0) aWords.push('w' + Number(szWidth));
+    if ($('opt-templates').value !== '') aWords.push($('opt-templates').value);
     return aWords.join(',');
   }
 
@@ -423,6 +428,8 @@
       $('opt-' + szWord).checked = state.szOptions.includes(szWord);
     }
     $('opt-width').value = widthOf(state.szOptions);
+    // The first word found, as the command line takes it.
+    $('opt-templates').value = kTemplateWords.find((w) => state.szOptions.includes(w)) || '';
   }
 
   function shellWord(szWord) {
@@ -856,6 +863,12 @@
         schedule(0);
       });
     }
+    $('opt-templates').addEventListener('change', () => {
+      state.szOptions = optionsFromControls();
+      showLinkError('');
+      rememberSettings();
+      schedule(0);
+    });
     $('opt-width').addEventListener('input', () => {
       state.szOptions = optionsFromControls();
       showLinkError('');

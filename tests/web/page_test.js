@@ -220,6 +220,15 @@ async function checkTyping(browser) {
   const szWidthCommand = await page.$eval('#command', (e) => e.textContent);
   check('settings: the width in the command line',
         szWidthCommand === 'quillon 4 D,p D D html,rcmt,w30', szWidthCommand);
+
+  // The template choice adds its word.
+  await page.select('#opt-templates', 'jinja');
+  await formatted(page);
+  expectSame('settings: output follows the template language', await outputBytes(page, typed),
+             runQuillon(['4', 'D,p', 'D', 'D', 'html,rcmt,w30,jinja'], typed));
+  const szTemplatesCommand = await page.$eval('#command', (e) => e.textContent);
+  check('settings: the template word in the command line',
+        szTemplatesCommand === 'quillon 4 D,p D D html,rcmt,w30,jinja', szTemplatesCommand);
   await page.close();
 
   // Edits to a CR LF input keep CR LF, though the textarea shows LF only.
@@ -453,7 +462,7 @@ async function checkTooBigForLink(browser) {
 // Tab reaches every control, and each shows a focus ring (computed outline).
 async function checkFocus(browser) {
   const kControls = ['unit', 'indent', 'line', 'pre', 'opt-html', 'opt-rcmt', 'opt-rcode', 'opt-width',
-                     'copy-command', 'copy-link', 'copy-report', 'open-file', 'input', 'copy',
+                     'opt-templates', 'copy-command', 'copy-link', 'copy-report', 'open-file', 'input', 'copy',
                      'download', 'output'];
   const page = await openLink(browser, linkFor(['2', 'D', 'D', 'D'], Buffer.from('<p>a</p>\n')));
   const seen = new Map();
