@@ -63,7 +63,8 @@ async function openBrowser(szChromium = '/usr/bin/chromium', nTabs = 2) {
 // value (innerText leaves form fields out). elements: every element in
 // document order, its name and its attributes as the parser read them: a tag
 // whose end is found in the wrong place changes these. raw: the text of
-// script and style, which JavaScript or CSS would read as written.
+// script and style, which JavaScript or CSS would read as written, but for
+// the blanks at its lines' starts.
 async function snapshot(page, szHtml) {
   await page.setContent(szHtml, {waitUntil: 'load', timeout: kTimeoutMs});
   const snap = await page.evaluate(read);
@@ -80,7 +81,10 @@ function read() {
   const aElements = Array.from(
       document.querySelectorAll('*'),
       (e) => [e.localName, ...Array.from(e.attributes, (a) => `${a.name}=${a.value}`)]);
-  const aRaw = Array.from(document.querySelectorAll('script, style'), (e) => e.textContent);
+  // Blanks at line starts are left out: a script or style block moves with
+  // its start tag (tests/tokens checks that JavaScript and CSS read the same).
+  const aRaw = Array.from(document.querySelectorAll('script, style'),
+                          (e) => e.textContent.replace(/^[ \t]+/gm, ''));
   return {text: aText, elements: aElements, raw: aRaw};
 }
 
