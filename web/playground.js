@@ -53,6 +53,13 @@
   const kMaxLinkLength = 2 * 1024 * 1024;
   // A report quotes the link only while it stays readable in an issue.
   const kMaxReportLink = 8000;
+  // The most an issue on GitHub takes, in characters; a report longer than
+  // that is refused when pasted.
+  const kMaxReportChars = 65536;
+  // What a link's input may inflate to. A 2 MiB link can inflate to over a
+  // gigabyte, which hangs the tab for minutes; no page typed or pasted into
+  // a textarea is near this, and a bigger file is opened as a file.
+  const kMaxInflatedBytes = 64 * 1024 * 1024;
   // Past this many runs of marked and unmarked lines, building the marks costs
   // more than a reader gains from them.
   const kMaxMarkRuns = 20000;
@@ -235,6 +242,32 @@
         .then((buf) => new Uint8Array(buf));
   }
 
+  // Inflates a link's input, stopping as soon as it passes nMax bytes.
+  // Returns the bytes, or null past nMax.
+  async function inflateAtMost(packed, nMax) {
+    const reader = new Blob([packed]).stream()
+                       .pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const aChunks = [];
+    let nTotal = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      nTotal += value.length;
+      if (nTotal > nMax) {
+        await reader.cancel().catch(() => {});
+        return null;
+      }
+      aChunks.push(value);
+    }
+    const bytes = new Uint8Array(nTotal);
+    let nAt = 0;
+    for (const chunk of aChunks) {
+      bytes.set(chunk, nAt);
+      nAt += chunk.length;
+    }
+    return bytes;
+  }
+
   async function buildFragment(bWithInput) {
     const s = settings();
     const aPairs = kSettingFields.map(
@@ -273,7 +306,13 @@
         szError = 'this browser cannot decompress its input (no DecompressionStream)';
       } else {
         try {
-          input = await pipeBytes(packed, new DecompressionStream('deflate-raw'));
+          const inflated = await inflateAtMost(packed, kMaxInflatedBytes);
+          if (inflated === null) {
+            szError = `its input (z) inflates to more than ${kMaxInflatedBytes / 1048576} MiB, ` +
+                      'more than the page takes; open such a page with Open file…';
+          } else {
+            input = inflated;
+          }
         } catch (e) {
           szError = 'its input (z) does not decompress; was the link cut or changed?';
         }
@@ -491,6 +530,9 @@
       worker = null;
     }
     return {
+      stop() {
+        if (worker) worker.terminate();
+      },
       format(req, bInWorker = req.input.byteLength > kMaxInPageBytes) {
         if (!worker || !bInWorker) return formatInPage(req);
         return new Promise((resolve, reject) => {
@@ -501,7 +543,20 @@
     };
   }
 
-  const engine = startEngine();
+  let engine = startEngine();
+
+  // An engine that stopped says "RuntimeError: Aborted()" and no more: the
+  // only way it stops is memory that could not grow, so that is said in
+  // words.
+  function describeEngineFailure(err) {
+    // "Build with -s ASSERTIONS=1" is advice for the page's builder.
+    const szWhat = String(err && err.message ? err.message : err).replace(/\. Build with .*/, '');
+    if (/abort|memory|allocation|out of bounds|typed array length/i.test(szWhat)) {
+      return 'it ran out of memory: the output of this input is more than a browser tab ' +
+             `can hold (${szWhat}). The quillon program has no such limit.`;
+    }
+    return szWhat;
+  }
 
   // ---- formatting and showing ----------------------------------------------
 
@@ -567,8 +622,12 @@
   function send(req) {
     state.bBusy = true;
     engine.format(req).then(received, (err) => {
+      // An engine that aborted is left in no known state: the next run
+      // gets a new one.
+      engine.stop();
+      engine = startEngine();
       received(null);
-      $('status').textContent = 'The engine failed: ' + err.message;
+      $('status').textContent = 'The engine failed: ' + describeEngineFailure(err);
     });
   }
 
@@ -751,9 +810,34 @@
     if (state.szLastHash.includes('&z=') && szLink.length <= kMaxReportLink) {
       aLines.push(`- [Open in the playground](${szLink})`);
     }
-    aLines.push('', '#### Input', '', fenced(bytesToText(state.bytes), 'html'));
-    aLines.push('#### Output', '', fenced(state.result ? resultText(state.result) : '', 'html'));
-    return aLines.join('\n');
+    const szHead = aLines.join('\n') + '\n';
+    const szInput = bytesToText(state.bytes);
+    const szOutput = state.result ? resultText(state.result) : '';
+    const assemble = (szIn, szInNote, szOutPart) =>
+      szHead + '\n#### Input\n\n' + szInNote + fenced(szIn, 'html') + '#### Output\n\n' + szOutPart;
+    const szWhole = assemble(szInput, '', fenced(szOutput, 'html'));
+    if (szWhole.length <= kMaxReportChars) return szWhole;
+    // Past what an issue takes, the output goes first: the command and the
+    // input give it again. Then the input is cut at a line end, and says so.
+    const szNoOutput = '(Left out to fit an issue: the command above gives it from the input.)\n';
+    const szNoOutputReport = assemble(szInput, '', szNoOutput);
+    if (szNoOutputReport.length <= kMaxReportChars) return szNoOutputReport;
+    const note = (nKept) => `(Cut to fit an issue: the first ${nKept.toLocaleString('en')} of ` +
+                            `${szInput.length.toLocaleString('en')} characters. Attach the page ` +
+                            'as a file for the rest.)\n\n';
+    let nBudget = kMaxReportChars - assemble('', note(szInput.length), szNoOutput).length;
+    for (;;) {
+      let nKept = Math.max(0, nBudget);
+      const nLineEnd = szInput.lastIndexOf('\n', nKept - 1);
+      if (nLineEnd > 0) nKept = nLineEnd + 1;
+      // Not between the halves of a character that UTF-16 writes as two.
+      if (nKept > 0 && /[\uD800-\uDBFF]/.test(szInput[nKept - 1])) --nKept;
+      const szReport = assemble(szInput.slice(0, nKept), note(nKept), szNoOutput);
+      // The budget was counted with the longest note and the whole input's
+      // fence, so the first cut fits; this only guards that.
+      if (szReport.length <= kMaxReportChars || nKept === 0) return szReport;
+      nBudget = nKept - (szReport.length - kMaxReportChars);
+    }
   }
 
   // ---- input ---------------------------------------------------------------
@@ -778,12 +862,18 @@
   // szFallback: the state a saved page carries, whose input stands in when
   // the link holds the settings only (as it does for an input that big).
   async function restore(szHash, szFallback) {
-    const r = await readFragment(szHash);
-    if (!r.bHasInput && szFallback) r.input = (await readFragment(szFallback)).input;
-    showLinkError(r.szError);
-    showSettings(r.values);
-    setInputBytes(r.input);
-    schedule(0);
+    // Whatever goes wrong is said beside the link's buttons: a link that
+    // shows nothing and says nothing looks like a page that does not work.
+    try {
+      const r = await readFragment(szHash);
+      if (!r.bHasInput && szFallback) r.input = (await readFragment(szFallback)).input;
+      showLinkError(r.szError);
+      showSettings(r.values);
+      setInputBytes(r.input);
+      schedule(0);
+    } catch (err) {
+      showLinkError(String(err && err.message ? err.message : err));
+    }
   }
 
   function readFile(file) {

@@ -345,6 +345,10 @@ async function checkMessages(browser) {
      aWant: ['could not be read', 'garbage', 'not one of its fields']},
     {szName: 'link whose input is not base64url', szHash: settingsFragment(['2', 'D', 'D', 'D']) + '&z=ab%21c',
      szNote: 'link-error', aWant: ['could not be read', 'not base64url']},
+    {szName: 'link whose input inflates past the cap (a 64 KiB link, 65 MiB of blanks)',
+     szHash: settingsFragment(['2', 'D', 'D', 'D']) + '&z=' +
+             zlib.deflateRawSync(Buffer.alloc(65 * 1024 * 1024, 0x20)).toString('base64url'),
+     szNote: 'link-error', aWant: ['could not be read', 'more than 64 MiB', 'Open file']},
     {szName: 'link whose input was cut short',
      szHash: settingsFragment(['2', 'D', 'D', 'D']) + '&z=' +
              deflated.subarray(0, deflated.length >> 1).toString('base64url'),
@@ -380,7 +384,66 @@ async function checkMessages(browser) {
         JSON.stringify([['false', ''], ['false', ''], ['false', '']]), JSON.stringify(aMarks));
   const szError = await page.$eval('#link-error', (e) => (e.hidden ? '' : e.textContent));
   check('message: none for a sound link', szError === '', szError);
+
+  // A message that comes as one types in Unit moves no other field.
+  const where = () => page.evaluate(() => ['indent', 'line', 'pre', 'opt-html'].map((id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return [Math.round(r.x), Math.round(r.y)];
+  }).join(' '));
+  const szBefore = await where();
+  await page.click('#unit', {count: 3});
+  await page.keyboard.type('12');
+  await formatted(page);
+  const szUnitNote = await page.$eval('#unit-note', (e) => e.textContent);
+  const szAfter = await where();
+  check('message: a unit note moves no field beside it',
+        szUnitNote.includes('Only the first character') && szAfter === szBefore,
+        `${szBefore} -> ${szAfter}; note ${szUnitNote}`);
   await page.close();
+
+  // Any failure while a link is read is shown, not left in the console.
+  const broken = await browser.newPage();
+  await broken.evaluateOnNewDocument(() => {
+    const decode = TextDecoder.prototype.decode;
+    TextDecoder.prototype.decode = function(bytes, ...rest) {
+      const sz = decode.call(this, bytes, ...rest);
+      if (sz === 'BOOM') throw new Error('the decoder broke on BOOM');
+      return sz;
+    };
+  });
+  await broken.goto(szPageUrl + '#' + settingsFragment(['2', 'BOOM', 'D', 'D']));
+  await broken.waitForFunction(() => !document.getElementById('link-error').hidden,
+                               {timeout: kTimeoutMs}).catch(() => {});
+  const szBroken = await broken.$eval('#link-error', (e) => (e.hidden ? '' : e.textContent));
+  check('message: a failure while a link is read is shown',
+        szBroken.includes('could not be read') && szBroken.includes('the decoder broke'), szBroken);
+  await broken.close();
+
+  // An engine that aborts (here: its memory may not grow) is named in
+  // words, and the next run gets a new engine.
+  const aborted = await openLink(browser, linkFor(['2', 'H', 'H', 'H', 'html'], input));
+  await aborted.evaluate(() => {
+    window.savedGrow = WebAssembly.Memory.prototype.grow;
+    WebAssembly.Memory.prototype.grow = () => {
+      throw new RangeError('no more memory here');
+    };
+  });
+  // Under the page's own size for the worker: formatted in the page.
+  // Its promise never settles: no output comes. Not waited for.
+  await aborted.evaluate((n) => void window.quillonPlayground.setInput(
+      new TextEncoder().encode('<div>\n'.repeat(n))), 40000);
+  await aborted.waitForFunction(() => document.getElementById('status').textContent.includes('failed'),
+                                {timeout: kTimeoutMs}).catch(() => {});
+  const szStatus = await aborted.$eval('#status', (e) => e.textContent);
+  check('engine abort: named in words', szStatus.includes('ran out of memory'), szStatus);
+  await aborted.evaluate(() => {
+    WebAssembly.Memory.prototype.grow = window.savedGrow;
+  });
+  await setInput(aborted, input);
+  await formatted(aborted);
+  expectSame('engine abort: the next input is formatted by a new engine',
+             await outputBytes(aborted, input), runQuillon(['2', 'H', 'H', 'H', 'html'], input));
+  await aborted.close();
 }
 
 // Deterministic text that deflate cannot shrink much (six bits a byte), in
@@ -589,6 +652,25 @@ async function checkReport(browser) {
         /^\d+\.\d+\.\d+/.test(szVersion) && aWant.every((w) => szReport.includes(w)), szReport);
   check('copy link: copies the page\'s own link', szLink === (await page.evaluate(() => location.href)) &&
         szLink.includes('&z='), szLink);
+
+  // A report fits an issue (65,536 characters): first the output is left
+  // out, then the input is cut at a line end, each with a note.
+  const kMaxReport = 65536;
+  const line = '<div>\n<p>some text in a paragraph</p>\n</div>\n';  // its <p> is indented
+  for (const c of [{szName: 'output left out', nLines: 900, szWant: 'Left out to fit an issue'},
+                   {szName: 'input cut', nLines: 3000, szWant: 'Cut to fit an issue'}]) {
+    const big = Buffer.from(line.repeat(c.nLines));
+    await setInput(page, big);
+    await page.evaluate(() => void (window.copied = []));
+    await page.click('#copy-report');
+    await page.waitForFunction(() => window.copied.length === 1, {timeout: kTimeoutMs});
+    const szBig = await page.evaluate(() => window.copied[0]);
+    const szInputPart = szBig.slice(szBig.indexOf('```html\n') + 8);
+    check(`report: ${c.szName}: it fits an issue and says so`,
+          szBig.length <= kMaxReport && szBig.includes(c.szWant) &&
+          szInputPart.startsWith(line.repeat(10)) && !szBig.includes('\n  <p>'),
+          `${szBig.length} characters: ${szBig.slice(0, 400)}`);
+  }
   await page.close();
 }
 
@@ -601,7 +683,8 @@ async function checkReport(browser) {
     // Seconds per group, to see where the time of this slow test goes.
     for (const fn of [checkLinks, checkTyping, checkMarks, checkBigOutput, checkRoundTrip,
                       checkMessages, checkTooBigForLink, checkFocus, checkPhone, checkRemembered,
-                      checkReport]) {
+                      checkReport].filter((f) => !process.env.WEB_TEST_ONLY ||
+                                                  f.name === process.env.WEB_TEST_ONLY)) {
       const t0 = Date.now();
       await fn(browser);
       console.log(`-- ${fn.name}: ${((Date.now() - t0) / 1000).toFixed(1)} s`);
