@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
+
+#include "cli/platform.h"
 
 namespace quillon {
 
@@ -108,17 +109,22 @@ bool MatchSegment(std::string_view szPattern, std::string_view szText) {
   return p == szPattern.size();
 }
 
+// Whether pattern[p..] matches text[t..]. Every way "**" may split the text
+// is tried, so a pair (p, t) that failed once is written in failed
+// (pattern rows of text + 1) and not tried again: the work is bounded by
+// pattern times text segments, where it was exponential in the stars.
 bool MatchSegments(const std::vector<std::string_view>& pattern, size_t p,
-                   const std::vector<std::string_view>& text, size_t t) {
+                   const std::vector<std::string_view>& text, size_t t, std::vector<char>& failed) {
   if (p == pattern.size()) return t == text.size();
-  if (pattern[p] == "**") {
-    for (size_t k = t; k <= text.size(); ++k) {
-      if (MatchSegments(pattern, p + 1, text, k)) return true;
-    }
-    return false;
-  }
-  return t < text.size() && MatchSegment(pattern[p], text[t]) &&
-         MatchSegments(pattern, p + 1, text, t + 1);
+  char& bFailed = failed[p * (text.size() + 1) + t];
+  if (bFailed) return false;
+  const bool bMatch = pattern[p] == "**"
+                          ? MatchSegments(pattern, p + 1, text, t, failed) ||
+                                (t < text.size() && MatchSegments(pattern, p, text, t + 1, failed))
+                          : t < text.size() && MatchSegment(pattern[p], text[t]) &&
+                                MatchSegments(pattern, p + 1, text, t + 1, failed);
+  bFailed = !bMatch;
+  return bMatch;
 }
 
 // Windows paths arrive with '\'; the rules and patterns speak '/'.
@@ -180,16 +186,31 @@ std::string JoinPath(const std::string& szFolder, std::string_view szName) {
 }  // namespace
 
 bool MatchGlob(std::string_view szPattern, std::string_view szText) {
-  return MatchSegments(SplitSegments(szPattern), 0, SplitSegments(szText), 0);
+  std::vector<std::string_view> pattern = SplitSegments(szPattern);
+  // "**/**" matches what "**" does.
+  pattern.erase(
+      std::unique(pattern.begin(), pattern.end(),
+                  [](std::string_view a, std::string_view b) { return a == "**" && b == "**"; }),
+      pattern.end());
+  const std::vector<std::string_view> text = SplitSegments(szText);
+  std::vector<char> failed(pattern.size() * (text.size() + 1), 0);
+  return MatchSegments(pattern, 0, text, 0, failed);
+}
+
+bool ReachesAbove(std::string_view szPattern) {
+  for (std::string_view szSegment : SplitSegments(szPattern)) {
+    if (szSegment == "..") return true;
+  }
+  return false;
 }
 
 bool HasGlobChars(std::string_view szArg) {
   return szArg.find_first_of("*?[") != std::string_view::npos;
 }
 
-void IgnoreRules::AddLine(std::string_view szLine, const std::string& szBase) {
+bool IgnoreRules::AddLine(std::string_view szLine, const std::string& szBase) {
   if (!szLine.empty() && szLine.back() == '\r') szLine.remove_suffix(1);
-  if (szLine.empty() || szLine.front() == '#') return;
+  if (szLine.empty() || szLine.front() == '#') return true;
   // Trailing blanks go, unless a backslash keeps the last one.
   while (!szLine.empty() && (szLine.back() == ' ' || szLine.back() == '\t')) {
     if (szLine.size() >= 2 && szLine[szLine.size() - 2] == '\\') break;
@@ -207,23 +228,45 @@ void IgnoreRules::AddLine(std::string_view szLine, const std::string& szBase) {
   }
   rule.bAnchored = szLine.find('/') != std::string_view::npos;
   if (!szLine.empty() && szLine.front() == '/') szLine.remove_prefix(1);
-  if (szLine.empty()) return;
+  if (szLine.empty()) return true;
+  if (ReachesAbove(szLine)) return false;
   rule.szPattern = std::string(szLine);
   rules_.push_back(std::move(rule));
+  return true;
 }
 
 void IgnoreRules::AddFile(const std::string& szBase, const std::string& szFolder,
                           std::string_view szName, bool& bOk, std::string& szError) {
-  const fs::path file = fs::path(szFolder) / fs::path(szName);
-  if (!Exists(file)) return;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  const std::string szFile = JoinPath(szFolder, szName);
+  if (!Exists(szFile)) return;
+  std::string szText;
+  std::string szWhy;
+  if (!platform::ReadSmallFile(szFile, platform::kSettingsFileMax, szText, szWhy)) {
+    // The first failure is the one told.
+    if (bOk) szError = ShownPath(szFile) + ": " + szWhy;
     bOk = false;
-    szError = file.string() + ": cannot be read";
     return;
   }
-  std::string szLine;
-  while (std::getline(in, szLine)) AddLine(szLine, szBase);
+  // A ".." line matches nothing in git either, which reads it in silence;
+  // in Quillon's own file it is refused, as in --exclude.
+  const bool bOurs = szName == kIgnoreFileName;
+  size_t nLine = 0;
+  for (size_t nStart = 0; nStart < szText.size();) {
+    size_t nEnd = szText.find('\n', nStart);
+    if (nEnd == std::string::npos) nEnd = szText.size();
+    ++nLine;
+    if (!AddLine(std::string_view(szText).substr(nStart, nEnd - nStart), szBase) && bOurs && bOk) {
+      szError = ShownPath(szFile) + ":" + std::to_string(nLine) + ": " + std::string(kReachesAbove);
+      bOk = false;
+    }
+    nStart = nEnd + 1;
+  }
+}
+
+// szAbsolute as a message shows it: from the current folder when below it.
+std::string IgnoreRules::ShownPath(const std::string& szAbsolute) const {
+  const std::string_view szBelow = Below(szAbsolute, szCwd_);
+  return szBelow.empty() ? szAbsolute : std::string(szBelow);
 }
 
 bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>& excludes,
@@ -231,8 +274,8 @@ bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>
   szCwd_ = CurrentFolder();
   szRoot_ = AbsoluteGeneric(Generic(szRoot), szCwd_);
   rules_.clear();
-  AddLine("node_modules/", szRoot_);
-  AddLine(".*/", szRoot_);
+  (void)AddLine("node_modules/", szRoot_);
+  (void)AddLine(".*/", szRoot_);
 
   bool bOk = true;
   const std::string szTop = RepositoryTop(szRoot_);
@@ -252,7 +295,8 @@ bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>
   }
   for (const std::string& szExclude : excludes) {
     const size_t nBefore = rules_.size();
-    AddLine(szExclude, szCwd_);
+    // Refused when the command line was read (ReachesAbove).
+    (void)AddLine(szExclude, szCwd_);
     // A pattern without a '/' names files by their names wherever a walk
     // goes, as in an ignore file; only an anchored one is tied to the
     // current folder.

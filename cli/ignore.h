@@ -23,8 +23,15 @@ inline constexpr std::string_view kGitignoreFileName = ".gitignore";
 // Whether szText matches the glob szPattern: '*' and '?' within one path
 // segment, "[...]" one byte of a set ("[!...]" or "[^...]" outside it, "a-z"
 // a range), "**" as a whole segment any number of segments, '\' quoting the
-// next byte. Both are '/'-separated.
+// next byte. Both are '/'-separated. Time is linear in the pattern's segments
+// times the text's, however many "**" the pattern holds.
 [[nodiscard]] bool MatchGlob(std::string_view szPattern, std::string_view szText);
+
+// Whether the gitignore pattern szPattern holds a ".." segment: it would
+// name a path above its base, which no match can reach, and the file the
+// user meant to leave out would be formatted. Such a pattern is refused.
+[[nodiscard]] bool ReachesAbove(std::string_view szPattern);
+inline constexpr std::string_view kReachesAbove = "an exclude pattern cannot reach above its base";
 
 // Whether szArg holds a byte that makes it a glob pattern.
 [[nodiscard]] bool HasGlobChars(std::string_view szArg);
@@ -38,7 +45,9 @@ class IgnoreRules {
   // holds .git; without one, szRoot alone) down to szRoot, then excludes,
   // gitignore lines based at the current folder. bGitignore false leaves
   // out .gitignore and .git/info/exclude. Returns false and sets szError
-  // (naming the file) when an ignore file exists but cannot be read.
+  // ("FILE: why") when an ignore file exists but cannot be read, or is not
+  // a regular file of at most platform::kSettingsFileMax bytes, or when a
+  // .quillonignore line ReachesAbove.
   bool Load(const std::string& szRoot, const std::vector<std::string>& excludes,
             std::string& szError, bool bGitignore = true);
 
@@ -59,10 +68,12 @@ class IgnoreRules {
     bool bFolderOnly = false;
     bool bAnchored = false;  // matched against the path below szBase, not the name
   };
-  void AddLine(std::string_view szLine, const std::string& szBase);
+  // Returns false, adding nothing, for a pattern that ReachesAbove.
+  bool AddLine(std::string_view szLine, const std::string& szBase);
   // Adds the lines of the ignore file szFolder/szName, based at szBase.
   void AddFile(const std::string& szBase, const std::string& szFolder, std::string_view szName,
                bool& bOk, std::string& szError);
+  std::string ShownPath(const std::string& szAbsolute) const;
 
   std::string szRoot_;
   std::string szCwd_;

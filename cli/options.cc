@@ -106,6 +106,9 @@ const OptionEntry kOptions[] = {
      "a walk skips what PATTERN matches (gitignore's syntax,\nfrom the current folder); "
      "repeatable",
      [](Options& opts, std::string_view szValue) {
+       if (ReachesAbove(szValue)) {
+         return "--exclude " + std::string(szValue) + ": " + std::string(kReachesAbove);
+       }
        opts.excludes.emplace_back(szValue);
        return std::string();
      }},
@@ -320,29 +323,34 @@ int PassStdinThrough(FilesMode mode) {
   }
 }
 
-bool StdinIsSkipped(const Options& opts) {
-  if (!opts.szStdinFilepath) return false;
+// Whether standard input, named by --stdin-filepath, lies where a walk
+// would not go. Returns false with szError when an ignore file cannot be
+// read.
+bool FindWhetherStdinIsSkipped(const Options& opts, bool& bSkipped, std::string& szError) {
+  bSkipped = false;
+  if (!opts.szStdinFilepath) return true;
   IgnoreRules rules;
-  std::string szError;
   if (!rules.Load(RootForLoosePath(*opts.szStdinFilepath), opts.excludes, szError,
                   opts.bGitignore)) {
-    ReportPath("--stdin-filepath", szError);
+    return false;
   }
-  return rules.SkipsWithAncestors(*opts.szStdinFilepath);
+  bSkipped = rules.SkipsWithAncestors(*opts.szStdinFilepath);
+  return true;
 }
 
 // The files the command line names, patterns expanded and walks filtered
-// by the ignore rules of the folder each walk starts from.
-std::vector<FileItem> CollectNamedFiles(const Options& opts, bool& bFailed) {
-  if (opts.paths.empty()) return {FileItem{FileItem::kStdin, "-", {}}};
+// by the ignore rules of the folder each walk starts from. An ignore file
+// that cannot be read sets szError (the first such): its rules are missing,
+// and a write would reach the files they leave out.
+std::vector<FileItem> CollectNamedFiles(const Options& opts, std::string& szError) {
+  if (opts.paths.empty()) return {FileItem{FileItem::kStdin, "-"}};
   std::map<std::string, IgnoreRules> rulesByRoot;
   auto skip = [&](const std::string& szRoot, const std::string& szPath, bool bFolder) {
     auto [it, bNew] = rulesByRoot.try_emplace(szRoot);
     if (bNew) {
-      std::string szError;
-      if (!it->second.Load(szRoot, opts.excludes, szError, opts.bGitignore)) {
-        ReportPath(szRoot, szError);
-        bFailed = true;
+      std::string szWhy;
+      if (!it->second.Load(szRoot, opts.excludes, szWhy, opts.bGitignore) && szError.empty()) {
+        szError = szWhy;
       }
     }
     return it->second.Skips(szPath, bFolder);
@@ -460,8 +468,8 @@ bool ReadAllStdin(std::string& szData) {
 // first hands over what is gathered, so that the order stays.
 class ResultPrinter {
  public:
-  ResultPrinter(const Options& opts, bool bAnyFailed)
-      : opts_(opts), bAnyFailed_(bAnyFailed), bLineByLine_(platform::StdoutIsTerminal()) {}
+  ResultPrinter(const Options& opts, bool bStdinSkipped)
+      : opts_(opts), bStdinSkipped_(bStdinSkipped), bLineByLine_(platform::StdoutIsTerminal()) {}
 
   // An item's turn: its failure reported, standard input formatted, or what
   // the mode prints for a file.
@@ -504,7 +512,7 @@ class ResultPrinter {
   // and named as a file is; false when it went to standard output, passed
   // through unchanged or formatted.
   bool TakeStdin(const FormatConfig& cfg, FileOutcome& outcome) {
-    if (opts_.szStdinFilepath && StdinIsSkipped(opts_)) {
+    if (bStdinSkipped_) {
       if (PassStdinThrough(opts_.mode) != kExitOk) bAnyFailed_ = true;
       return false;
     }
@@ -587,7 +595,8 @@ class ResultPrinter {
   static constexpr size_t kGatherBytes = 64 * 1024;
 
   const Options& opts_;
-  bool bAnyFailed_;
+  const bool bStdinSkipped_;  // --stdin-filepath names a file a walk would skip
+  bool bAnyFailed_ = false;
   const bool bLineByLine_;
   std::string szPending_;
   bool bStdoutFailed_ = false;
@@ -696,8 +705,16 @@ For files, folders and CI (the first argument begins with --)
 }
 
 int RunOptions(const Options& opts) {
-  bool bCollectFailed = false;
-  const std::vector<FileItem> items = CollectNamedFiles(opts, bCollectFailed);
+  // An ignore file that cannot be read stops the run before anything is
+  // formatted, as a settings file does.
+  std::string szError;
+  const std::vector<FileItem> items = CollectNamedFiles(opts, szError);
+  bool bStdinSkipped = false;
+  if (szError.empty()) (void)FindWhetherStdinIsSkipped(opts, bStdinSkipped, szError);
+  if (!szError.empty()) {
+    ReportUsageError(szError);
+    return kExitFilesFailed;
+  }
   if (opts.mode != FilesMode::kPrint && items.empty()) {
     // A mistyped folder, an extension nothing has, a walk where everything
     // is excluded: passing would look like "all formatted".
@@ -723,7 +740,7 @@ int RunOptions(const Options& opts) {
     }
     outcomes[i] = FormatFile(items[i], *pRun, action);
   };
-  ResultPrinter printer(opts, bCollectFailed);
+  ResultPrinter printer(opts, bStdinSkipped);
   auto emit = [&](size_t i) { printer.Emit(items[i], configs[i], std::move(outcomes[i])); };
   RunInOrder(items.size(), nJobs, kWindowPerJob * nJobs, work, emit);
   return printer.Finish();

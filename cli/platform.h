@@ -55,6 +55,19 @@ bool StdoutIsTerminal();
 // both the terminal, and the process is in the terminal's foreground.
 bool MayWaitForKey();
 
+// The largest settings or ignore file read: a thousand times any written by
+// hand, and small enough to hold.
+inline constexpr size_t kSettingsFileMax = 1 << 20;
+
+// Reads the whole of the settings or ignore file szPath (through a link,
+// the file it names) into szText, if it is a regular file of at most nMax
+// bytes. Anything else fails at once with the reason in szError, "not a
+// regular file" for a named pipe or a device (never waiting on one), "larger
+// than ..." past nMax: a file in a tree someone else wrote must not hang or
+// exhaust the run.
+[[nodiscard]] bool ReadSmallFile(const std::string& szPath, size_t nMax, std::string& szText,
+                                 std::string& szError);
+
 // Whether the user's locale writes text in UTF-8.
 bool LocaleIsUtf8();
 

@@ -1,8 +1,10 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "cli/platform.h"
@@ -136,6 +139,49 @@ bool MayWaitForKey() {
   // background would be stopped by the terminal for touching it.
   return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
          tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+bool ReadSmallFile(const std::string& szPath, size_t nMax, std::string& szText,
+                   std::string& szError) {
+  // Non-blocking until the type is known: a named pipe would wait for a
+  // writer that may never come.
+  const int fd = open(szPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    szError = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool bOk = false;
+  if (fstat(fd, &st) != 0) {
+    szError = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    szError = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    szError = "not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > nMax) {
+    szError = "larger than " + std::to_string(nMax) + " bytes";
+  } else {
+    // One byte more than allowed, to see a file that grew since fstat.
+    szText.resize(nMax + 1);
+    size_t nHave = 0;
+    for (;;) {
+      const ssize_t n = read(fd, szText.data() + nHave, szText.size() - nHave);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        szError = std::strerror(errno);
+        break;
+      }
+      nHave += static_cast<size_t>(n);
+      if (n == 0 || nHave == szText.size()) {
+        bOk = nHave <= nMax;
+        if (!bOk) szError = "larger than " + std::to_string(nMax) + " bytes";
+        break;
+      }
+    }
+    szText.resize(bOk ? nHave : 0);
+  }
+  close(fd);
+  return bOk;
 }
 
 bool LocaleIsUtf8() {

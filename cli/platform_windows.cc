@@ -12,7 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cli/crlf_reader.h"
 #include "cli/platform.h"
@@ -152,6 +156,40 @@ bool MayWaitForKey() {
 
 // The console shows the rule's UTF-8 box-drawing characters only when it
 // decodes UTF-8; otherwise the rule keeps its two-byte code page 949 form.
+bool ReadSmallFile(const std::string& szPath, size_t nMax, std::string& szText,
+                   std::string& szError) {
+  std::error_code ec;
+  const std::filesystem::path path(szPath);
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec) {
+    szError = ec.message();
+    return false;
+  }
+  if (std::filesystem::is_directory(status)) {
+    szError = std::strerror(EISDIR);
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    szError = "not a regular file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    szError = std::strerror(errno);
+    return false;
+  }
+  szText.resize(nMax + 1);
+  in.read(szText.data(), static_cast<std::streamsize>(szText.size()));
+  const size_t nHave = static_cast<size_t>(in.gcount());
+  if (nHave > nMax) {
+    szError = "larger than " + std::to_string(nMax) + " bytes";
+    szText.clear();
+    return false;
+  }
+  szText.resize(nHave);
+  return true;
+}
+
 bool LocaleIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
 void WaitForKeyPress() {

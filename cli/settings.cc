@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
 #ifdef QUILLON_HAVE_EDITORCONFIG
 #include <editorconfig/editorconfig.h>
 #endif
+
+#include "cli/platform.h"
 
 namespace quillon {
 
@@ -109,7 +112,7 @@ struct SettingLines {
   bool bRoot = false;
 };
 
-SettingLines ScanSettingsFile(std::ifstream& in, std::string_view szKey, std::string_view szValue) {
+SettingLines ScanSettingsFile(std::istream& in, std::string_view szKey, std::string_view szValue) {
   SettingLines lines;
   std::string szLine;
   size_t nLine = 0;
@@ -154,6 +157,32 @@ std::string LocateSetting(const fs::path& file, std::string_view szKey, std::str
     if (dir == dir.parent_path()) break;
   }
   return szKeyOnly.empty() ? std::string(".editorconfig") : szKeyOnly;
+}
+
+// Checks every settings file the library would read for file, from its
+// folder up to the first that declares itself the root: each must be a
+// regular file of bounded size that can be read. The library opens each
+// with fopen and reads it to its end, so a named pipe there would hang the
+// run and a link to /dev/zero exhaust it, and one it cannot open it passes
+// over in silence, leaving files to be written with settings their owners
+// did not choose.
+bool CheckSettingsFiles(const fs::path& file, std::string& szError) {
+  for (fs::path dir = file.parent_path();; dir = dir.parent_path()) {
+    const fs::path conf = dir / ".editorconfig";
+    std::error_code ec;
+    if (fs::symlink_status(conf, ec).type() != fs::file_type::not_found && !ec) {
+      std::string szText;
+      std::string szWhy;
+      if (!platform::ReadSmallFile(conf.string(), platform::kSettingsFileMax, szText, szWhy)) {
+        szError = ShownPath(conf) + ": " + szWhy;
+        return false;
+      }
+      std::istringstream in(szText);
+      if (ScanSettingsFile(in, "root", "").bRoot) break;
+    }
+    if (dir == dir.parent_path()) break;
+  }
+  return true;
 }
 
 // One property, checked and stored; returns false with szError on a value
@@ -249,6 +278,8 @@ bool ReadSettingsFiles(const std::string& szPath, FileSettings& file, std::strin
   }
   absolute = absolute.lexically_normal();
   const std::string szAbsolute = absolute.string();
+
+  if (!CheckSettingsFiles(absolute, szError)) return false;
 
   const editorconfig_handle handle = editorconfig_handle_init();
   if (handle == nullptr) throw std::bad_alloc();

@@ -47,6 +47,13 @@ TEST(MatchGlobTest, Table) {
       {"*a*b*c", "xaxbxbxc", true},
       {"*a*b*c", "xaxbxbx", false},
       {"", "", true},
+      // Former bug: each "**" tried every split anew, exponential in the
+      // stars; now consecutive ones collapse and a failed split is remembered.
+      {"**/**/**/a", "a", true},
+      {"**/**/x/**/**/a", "p/x/q/r/a", true},
+      {"**/**/x/**/**/a", "p/y/q/r/a", false},
+      {"**/*/**/*/**/*/z", "a/b", false},
+      {"**/*/**/*/**/*/z", "a/b/c/z", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.szPattern) + " ~ " + c.szText);

@@ -3,6 +3,7 @@
 // misused command line gets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -296,6 +297,109 @@ TEST_F(TreeTest, MisuseGetsAHint) {
   }
   // The banner itself is unchanged.
   EXPECT_EQ(Sh("quillon < /dev/null").szOut, Sh("quillon page.html < /dev/null").szOut);
+}
+
+// A tree from someone else's repository decides what its settings and
+// ignore files are. Anything but a regular file of at most 1 MiB that can be
+// read is a usage error naming it, and nothing is written.
+// Former bugs: a named pipe or a link to /dev/zero hung the run or filled
+// memory; a folder, a loop or an unreadable file was passed over in silence
+// (the settings file) or reported while --write went on (the ignore file).
+TEST_F(TreeTest, SettingsAndIgnoreFilesMustBeSmallRegularFiles) {
+  struct Case {
+    const char* szName;
+    std::string szMake;  // makes NAME, the file under test
+    std::string szWhy;
+  };
+  const Case kCases[] = {
+      {"named pipe", "mkfifo NAME", "not a regular file"},
+      {"link to /dev/zero", "ln -s /dev/zero NAME", "not a regular file"},
+      {"folder", "mkdir NAME", "Is a directory"},
+      {"link to itself", "ln -s NAME NAME", "Too many levels of symbolic links"},
+      {"too large", "head -c 1048577 /dev/zero | tr '\\0' '#' > NAME", "larger than 1048576 bytes"},
+      {"in the folder above", "mkfifo ../NAME", "not a regular file"},
+  };
+  for (const char* szFile : {".editorconfig", ".quillonignore"}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(szFile) + ": " + c.szName);
+      // Ignore files are read from the walk's folder up to the
+      // repository's top, settings files up to the root.
+      Sh("rm -rf ./* ./.[!.]*");
+      Write("site/a.html", kPage);
+      Write(".git/HEAD", "");
+      std::string szMake = c.szMake;
+      for (size_t i; (i = szMake.find("NAME")) != std::string::npos;) szMake.replace(i, 4, szFile);
+      ASSERT_EQ(0, Sh("cd site && " + szMake).nStatus);
+      const std::string szShown = c.szMake.find("../") != std::string::npos ? "" : "site/";
+      const Result result = Sh("timeout 20 $Q --write site");
+      EXPECT_EQ(2, result.nStatus);
+      EXPECT_EQ("quillon: " + szShown + szFile + ": " + c.szWhy + "\nTry 'quillon --help'.\n",
+                result.szErr);
+      EXPECT_EQ("", result.szOut);
+      EXPECT_EQ(kPage, Read("site/a.html"));
+    }
+  }
+  // What cannot be read for its mode: only a user other than root is
+  // stopped by it.
+  if (Sh("chmod 755 .. && setpriv --reuid=65534 --regid=65534 --clear-groups true").nStatus != 0) {
+    std::printf("SKIP: cannot run as user nobody here (setpriv); mode-000 files untested\n");
+    return;
+  }
+  for (const char* szFile : {".editorconfig", ".quillonignore"}) {
+    SCOPED_TRACE(std::string(szFile) + ": mode 000");
+    Sh("rm -rf ./* ./.[!.]*");
+    Write("site/a.html", kPage);
+    Write(std::string("site/") + szFile, "");
+    ASSERT_EQ(0, Sh(std::string("chmod 000 site/") + szFile + " && chown -R 65534 site").nStatus);
+    const Result result =
+        Sh("setpriv --reuid=65534 --regid=65534 --clear-groups timeout 20 $Q --write site");
+    EXPECT_EQ(2, result.nStatus);
+    EXPECT_EQ(
+        std::string("quillon: site/") + szFile + ": Permission denied\nTry 'quillon --help'.\n",
+        result.szErr);
+    EXPECT_EQ(kPage, Read("site/a.html"));
+  }
+}
+
+// A pattern that names a path above its base can match nothing: the file the
+// user meant to leave out would be formatted. Refused, in both places.
+TEST_F(TreeTest, ExcludePatternsCannotReachAboveTheirBase) {
+  Write(".git/HEAD", "");
+  Write("site/a.html", kPage);
+  const Result option = Sh("quillon --write --exclude '../repo/site/a.html' site");
+  EXPECT_EQ(2, option.nStatus);
+  EXPECT_EQ(
+      "quillon: --exclude ../repo/site/a.html: an exclude pattern cannot reach above its "
+      "base\nTry 'quillon --help'.\n",
+      option.szErr);
+  Write("site/.quillonignore", "# generated\nb.html\nsub/../a.html\n");
+  const Result file = Sh("quillon --write site");
+  EXPECT_EQ(2, file.nStatus);
+  EXPECT_EQ(
+      "quillon: site/.quillonignore:3: an exclude pattern cannot reach above its base\n"
+      "Try 'quillon --help'.\n",
+      file.szErr);
+  EXPECT_EQ(kPage, Read("site/a.html"));
+}
+
+// Former bug: "**" tried every way to split a path without remembering
+// what failed, so a few of them on a deep tree took seconds, ten more
+// minutes. The runs are given 20 seconds; each takes milliseconds.
+TEST_F(TreeTest, ManyDoubleStarsStayLinear) {
+  std::string szDeep = "deep";
+  for (int i = 0; i < 30; ++i) szDeep += "/d";
+  Write(szDeep + "/a.html", kPage);
+  Write("deep/b.html", kPage);
+  std::string szStars;
+  for (int i = 0; i < 18; ++i) szStars += "**/";
+  Write("deep/.quillonignore", szStars + "zz\n" + szStars + "*z/*.html\n");
+  const Result walk = Sh("timeout 20 $Q --check --quiet deep");
+  EXPECT_EQ(1, walk.nStatus);
+  EXPECT_EQ("deep/b.html\n" + szDeep + "/a.html\n", walk.szOut);
+  const Result pattern = Sh("timeout 20 $Q --check --quiet 'deep/" + szStars + "x/*.html' 'deep/" +
+                            szStars + "*.html'");
+  EXPECT_EQ(2, pattern.nStatus);
+  EXPECT_EQ("deep/b.html\n" + szDeep + "/a.html\n", pattern.szOut);
 }
 
 }  // namespace
