@@ -243,7 +243,12 @@ for page in mem-large.html mem-pile.html; do  # the site in one page; a pile of 
   "$OUT/bin/peak_rss" rss.write "$QUILLON" --layout classic --write --jobs 1 work.html > /dev/null ||
     die "quillon --write $page failed"
   cmp -s work.html <("$QUILLON" 2 D D D < "$page") || die "--write and the filter differ on $page"
-  MEM_ROWS+="| $page | $in_bytes | $out_bytes | $(cat rss.filter) | $(cat rss.check) | $(cat rss.write) |"$'\n'
+  # Standard input goes through the same comparison as files, as it streams
+  # in. Given the written page, which would not change, it compares to the
+  # end: its peak is the whole of that work.
+  "$OUT/bin/peak_rss" rss.stdin "$QUILLON" --layout classic --check - < work.html > /dev/null ||
+    die "quillon --check - found a change in $page as written"
+  MEM_ROWS+="| $page | $in_bytes | $out_bytes | $(cat rss.filter) | $(cat rss.check) | $(cat rss.stdin) | $(cat rss.write) |"$'\n'
   rm -f work.html
 done
 rm -f mem-large.html mem-pile.html
@@ -300,10 +305,12 @@ SECTION=$(
   echo "### Peak memory of one page (KiB, max RSS)"
   echo
   echo "\`--check\` and \`--write\` read a page a line at a time and compare it with its output as"
-  echo "they go; the goal is the filter form's peak plus at most the page's size."
+  echo "they go; the goal is the filter form's peak plus at most the page's size. \`--check -\` is"
+  echo "standard input through the same comparison, given the written page (the output bytes),"
+  echo "which it compares to the end."
   echo
-  echo "| page | input bytes | output bytes | filter form | --check | --write |"
-  echo "|---|---|---|---|---|---|"
+  echo "| page | input bytes | output bytes | filter form | --check | --check - | --write |"
+  echo "|---|---|---|---|---|---|---|"
   printf '%s' "$MEM_ROWS"
   if [ -n "$PEER_TIMES" ]; then
     echo

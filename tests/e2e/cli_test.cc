@@ -116,60 +116,74 @@ TEST_F(CliTest, BannerRuleFollowsTheLocale) {
 // At a terminal the banner waits for one key, taken as it is typed (no Enter,
 // no echo), and leaves the terminal's modes as they were. A pseudo-terminal
 // stands in for the console; its modes tell when the tool is ready for the key.
+// Started with SIGINT ignored (nohup, a shell's trap ''), an interrupt at
+// the prompt is still ignored: the prompt waits on for its key.
 TEST_F(CliTest, AtATerminalTheBannerWaitsForOneKey) {
-  const int nMaster = posix_openpt(O_RDWR | O_NOCTTY);
-  if (nMaster < 0) GTEST_SKIP() << "SKIP: no pseudo-terminal here";
-  ASSERT_EQ(0, grantpt(nMaster));
-  ASSERT_EQ(0, unlockpt(nMaster));
-  const std::string szTerminal = ptsname(nMaster);
-  const pid_t nPid = fork();
-  if (nPid == 0) {
-    // A session of its own, whose controlling terminal is the new one.
-    setsid();
-    const int nTerminal = open(szTerminal.c_str(), O_RDWR);
-    dup2(nTerminal, 0);
-    dup2(nTerminal, 1);
-    execl(TOOL_PATH, TOOL_PATH, "2", "D", "D", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(nPid, 0);
-  // Polls for up to ten seconds; a tool that works answers in milliseconds.
-  auto waitFor = [](auto&& fnDone) {
-    for (int i = 0; i < 1000; ++i) {
-      if (fnDone()) return true;
-      usleep(10000);
+  for (const bool bIgnoreInterrupt : {false, true}) {
+    SCOPED_TRACE(bIgnoreInterrupt ? "SIGINT ignored, then sent at the prompt"
+                                  : "signals at default");
+    const int nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (nMaster < 0) GTEST_SKIP() << "SKIP: no pseudo-terminal here";
+    ASSERT_EQ(0, grantpt(nMaster));
+    ASSERT_EQ(0, unlockpt(nMaster));
+    const std::string szTerminal = ptsname(nMaster);
+    const pid_t nPid = fork();
+    if (nPid == 0) {
+      // A session of its own, whose controlling terminal is the new one.
+      setsid();
+      const int nTerminal = open(szTerminal.c_str(), O_RDWR);
+      dup2(nTerminal, 0);
+      dup2(nTerminal, 1);
+      signal(SIGINT, bIgnoreInterrupt ? SIG_IGN : SIG_DFL);
+      execl(TOOL_PATH, TOOL_PATH, "2", "D", "D", static_cast<char*>(nullptr));
+      _exit(127);
     }
-    return false;
-  };
-  auto lineMode = [nMaster] {
-    termios mode{};
-    return tcgetattr(nMaster, &mode) == 0 && (mode.c_lflag & ICANON) != 0;
-  };
-  int nRaw = 0;
-  const bool bKeyAwaited = waitFor([&] { return !lineMode(); });
-  const bool bEnded = bKeyAwaited && write(nMaster, "x", 1) == 1 &&
-                      waitFor([&] { return waitpid(nPid, &nRaw, WNOHANG) == nPid; });
-  if (!bEnded) {
-    kill(nPid, SIGKILL);
-    waitpid(nPid, nullptr, 0);
+    ASSERT_GT(nPid, 0);
+    // Polls for up to ten seconds; a tool that works answers in milliseconds.
+    auto waitFor = [](auto&& fnDone) {
+      for (int i = 0; i < 1000; ++i) {
+        if (fnDone()) return true;
+        usleep(10000);
+      }
+      return false;
+    };
+    auto lineMode = [nMaster] {
+      termios mode{};
+      return tcgetattr(nMaster, &mode) == 0 && (mode.c_lflag & ICANON) != 0;
+    };
+    int nRaw = 0;
+    const bool bKeyAwaited = waitFor([&] { return !lineMode(); });
+    bool bOutlivedInterrupt = true;
+    if (bKeyAwaited && bIgnoreInterrupt) {
+      kill(nPid, SIGINT);
+      usleep(200000);
+      bOutlivedInterrupt = waitpid(nPid, &nRaw, WNOHANG) == 0;
+    }
+    const bool bEnded = bKeyAwaited && bOutlivedInterrupt && write(nMaster, "x", 1) == 1 &&
+                        waitFor([&] { return waitpid(nPid, &nRaw, WNOHANG) == nPid; });
+    if (!bEnded && bOutlivedInterrupt) {
+      kill(nPid, SIGKILL);
+      waitpid(nPid, nullptr, 0);
+    }
+    EXPECT_TRUE(bKeyAwaited) << "the terminal stayed in line mode";
+    EXPECT_TRUE(bOutlivedInterrupt) << "an ignored SIGINT ended the prompt";
+    ASSERT_TRUE(bEnded) << "still waiting after a key";
+    EXPECT_EQ(2, WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1);
+    EXPECT_TRUE(lineMode()) << "line mode not restored";
+    // What the terminal showed: the banner, the prompt, no echo of the key,
+    // and the line end (which the terminal turns into CR LF).
+    std::string szShown;
+    char buf[4096];
+    for (pollfd fd{nMaster, POLLIN, 0}; poll(&fd, 1, 0) > 0;) {
+      const ssize_t n = read(nMaster, buf, sizeof buf);
+      if (n <= 0) break;
+      szShown.append(buf, static_cast<size_t>(n));
+    }
+    close(nMaster);
+    EXPECT_NE(std::string::npos, szShown.find("\r\n Quillon\r\n")) << szShown;
+    const std::string szPrompt = "Press any key to continue . . . \r\n";
+    EXPECT_EQ(szPrompt, szShown.substr(szShown.size() - std::min(szShown.size(), szPrompt.size())));
   }
-  EXPECT_TRUE(bKeyAwaited) << "the terminal stayed in line mode";
-  ASSERT_TRUE(bEnded) << "still waiting after a key";
-  EXPECT_EQ(2, WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1);
-  EXPECT_TRUE(lineMode()) << "line mode not restored";
-  // What the terminal showed: the banner, the prompt, no echo of the key, and
-  // the line end (which the terminal turns into CR LF).
-  std::string szShown;
-  char buf[4096];
-  for (pollfd fd{nMaster, POLLIN, 0}; poll(&fd, 1, 0) > 0;) {
-    const ssize_t n = read(nMaster, buf, sizeof buf);
-    if (n <= 0) break;
-    szShown.append(buf, static_cast<size_t>(n));
-  }
-  close(nMaster);
-  EXPECT_NE(std::string::npos, szShown.find("\r\n Quillon\r\n")) << szShown;
-  const std::string szPrompt = "Press any key to continue . . . \r\n";
-  EXPECT_EQ(szPrompt, szShown.substr(szShown.size() - std::min(szShown.size(), szPrompt.size())));
 }
 
 TEST_F(CliTest, StreamFailures) {
