@@ -380,7 +380,7 @@ bool SettingsFilesAbove::AnyIn(const std::string& szFolder) {
   if (const auto it = known_.find(szFolder); it != known_.end()) return it->second;
   const fs::path folder(szFolder);
   std::error_code ec;
-  // Anything there, even what cannot be read, is the library's to judge.
+  // Anything there, even what cannot be read, is checked when it is read.
   bool bAny = fs::symlink_status(folder / ".editorconfig", ec).type() != fs::file_type::not_found;
   if (!bAny && folder.has_parent_path() && folder.parent_path() != folder) {
     bAny = AnyIn(folder.parent_path().string());
