@@ -352,7 +352,8 @@ uint64_t RawCloserKeyAt(const char* p, const char* pEnd, int nDialect) {
 // first byte, or pEnd.
 const char* FindRawClose(const char* p, const char* pEnd, uint64_t nKey, int nDialect) {
   for (const char* q = p; (q = FindTemplateStart(q, pEnd, nDialect)) < pEnd; ++q) {
-    if (RawCloserKeyAt(q, pEnd, nDialect) == nKey) return q;
+    if (RawCloserKeyAt(q, pEnd, nDialect) == nKey && CutTemplate(q, pEnd, nDialect).pAfter)
+      return q;
   }
   return pEnd;
 }
@@ -477,6 +478,13 @@ const char* FindTemplateStart(const char* p, const char* pEnd, int nDialect) {
 
 TemplateCut CutTemplate(const char* p, const char* pEnd, int nDialect) {
   if (pEnd - p < 2 || p[0] != '{') return {};
+  if (nDialect == kTemplatesDjango) {
+    // Django reads a construct only within one line: "{{" with no closer
+    // behind it there is text.
+    const TemplateCut cut = CutTemplate(p, pEnd, kTemplatesJinja);
+    if (cut.nGoesOn != 0) return {};
+    return p[1] == '%' ? CutCurlyTag(p + 2, pEnd, kTemplatesDjango) : cut;
+  }
   if (IsCurlyDialect(nDialect)) {
     if (p[1] == '%') return CutCurlyTag(p + 2, pEnd, nDialect);
     if (p[1] == '{') return EndCut(p + 2, pEnd, kCloserValue);

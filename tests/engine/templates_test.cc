@@ -178,6 +178,15 @@ TEST(TemplatesTest, Django) {
        "{% include \"x.html\" %}\n"
        "<p>x</p>\n"},
       // Former bugs.
+      {"Django reads constructs within a line: one left open is text",
+       "<p>{{ a</p>\n"
+       "<div>\n"
+       "<p>x {# y</p>\n"
+       "</div>\n",
+       "<p>{{ a</p>\n"
+       "<div>\n"
+       "  <p>x {# y</p>\n"
+       "</div>\n"},
       {"a construct inside a tag leaves the tag as it stands",
        "<div {% if x > 1 %}class=\"a\"{% endif %}>\n"
        "<p>x</p>\n"
