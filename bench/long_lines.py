@@ -18,6 +18,7 @@ that begin the line."""
 
 import argparse
 import os
+import re
 import shlex
 import shutil
 import sys
@@ -48,18 +49,36 @@ def default_quillon():
     return ROOT / "build-release" / "quillon"
 
 
+# Elements whose lines no formatter may change, read with a regular
+# expression: good enough to tell such lines apart in a count, not a parser.
+KEPT_OPEN = re.compile(rb"<(pre|listing|xmp|textarea|script|style|plaintext)[\s>/]", re.I)
+KEPT_CLOSE = re.compile(rb"</(pre|listing|xmp|textarea|script|style)\s*>", re.I)
+
+
 def count_lines(data):
-    """(lines, lines longer than LONG characters without their indentation)."""
-    nLines = nLong = 0
-    for szLine in data.split(b"\n"):
-        nLines += 1
-        szText = szLine.lstrip(b" \t").rstrip(b"\r")
-        # Only counting is worth doing on lines that could be long.
-        if len(szText) > LONG and sum(1 for c in szText if c & 0xC0 != 0x80) > LONG:
-            nLong += 1
+    """[lines, long lines, lines outside kept elements, long lines there]: a
+    line is long past LONG characters without its indentation; it is inside
+    a kept element (pre, script, style, textarea, ...) when one is open where
+    it begins or it begins with one's start tag."""
+    aCounts = [0, 0, 0, 0]
+    nDepth = 0
+    aLines = data.split(b"\n")
     if data.endswith(b"\n"):
-        nLines -= 1  # the empty piece behind the last line end
-    return nLines, nLong
+        aLines.pop()  # the empty piece behind the last line end
+    for szLine in aLines:
+        szText = szLine.lstrip(b" \t").rstrip(b"\r")
+        bKept = nDepth > 0 or KEPT_OPEN.match(szText) is not None
+        # Only counting is worth doing on lines that could be long.
+        bLong = len(szText) > LONG and sum(1 for c in szText if c & 0xC0 != 0x80) > LONG
+        aCounts[0] += 1
+        aCounts[1] += bLong
+        if not bKept:
+            aCounts[2] += 1
+            aCounts[3] += bLong
+        if b"<" in szText:
+            nDepth = max(0, nDepth + len(KEPT_OPEN.findall(szText)) -
+                         len(KEPT_CLOSE.findall(szText)))
+    return aCounts
 
 
 def pages_in(folder):
@@ -82,17 +101,16 @@ def measure(szTool, spec, aPages, folder, work):
     else:
         aRefused = format_node(spec[1], aJobs, dOut)
         aOutputs = [(a, b) for a, b in aJobs if a not in aRefused]
-    nLines = nLong = 0
+    aCounts = [0, 0, 0, 0]
     for _, out in aOutputs:
-        n, nL = count_lines(Path(out).read_bytes())
-        nLines += n
-        nLong += nL
+        aCounts = [a + b for a, b in zip(aCounts, count_lines(Path(out).read_bytes()))]
     nUnsettled = None
     if spec and spec[0] == "argv":
         aAgain = [(Path(b), Path(f"{b}.again")) for _, b in aOutputs]
         format_argv(spec[1], {0}, aAgain)
         nUnsettled = sum(1 for a, b in aAgain if a.read_bytes() != b.read_bytes())
-    return {"lines": nLines, "long": nLong, "pages": len(aOutputs), "refused": len(aRefused),
+    return {"lines": aCounts[0], "long": aCounts[1], "outside": aCounts[2],
+            "long outside": aCounts[3], "pages": len(aOutputs), "refused": len(aRefused),
             "unsettled": nUnsettled}
 
 
@@ -122,6 +140,23 @@ def table(aSets, aTools, results, szQuillon):
         aRows.append("| " + " | ".join(aCells) + " |")
     aRows.append("| all | " + str(sum(n for _, n in aSets)) + " | " +
                  " | ".join(percent(*totals[t]) for t in aTools) + " |")
+    # The same lines without those inside pre, script, style and textarea.
+    aRows += ["", "Outside pre, script, style and textarea:", "",
+              "| set | " + " | ".join(aTools) + " |", "|" + "---|" * (len(aTools) + 1)]
+    outside = {t: [0, 0] for t in aTools}
+    for szSet, _ in aSets:
+        aCells = [szSet]
+        for szTool in aTools:
+            r = results.get((szSet, szTool))
+            if r is None:
+                aCells.append("-")
+                continue
+            outside[szTool][0] += r["long outside"]
+            outside[szTool][1] += r["outside"]
+            aCells.append(f"{percent(r['long outside'], r['outside'])} "
+                          f"({r['long outside']} of {r['outside']})")
+        aRows.append("| " + " | ".join(aCells) + " |")
+    aRows.append("| all | " + " | ".join(percent(*outside[t]) for t in aTools) + " |")
     szNote = (f"\nShare of output lines longer than {LONG} characters without their "
               "indentation, pooled over each set's pages (lines in all). quillon "
               f"({szQuillon}) with each row's arguments, every output formatted twice: "

@@ -90,6 +90,21 @@ def render_chromium(aPages, folder):
     return results
 
 
+def split_tools(szTools, aKnown):
+    """The tools a comma-separated --tools names: a name may hold commas
+    itself ("quillon 2 H H H html,w120"), so each name is the longest run of
+    pieces that names a tool."""
+    aPieces = szTools.split(",")
+    aNames = []
+    i = 0
+    while i < len(aPieces):
+        nTake = next((n for n in range(len(aPieces) - i, 0, -1)
+                      if ",".join(aPieces[i:i + n]) in aKnown), 1)
+        aNames.append(",".join(aPieces[i:i + nTake]))
+        i += nTake
+    return aNames
+
+
 def format_argv(argv, aOk, aJobs):
     """Runs argv on each (in, out) pair; returns the set of refused inputs."""
     def one(job):
@@ -137,7 +152,7 @@ def main():
     if cached.get("folders") != aFolders:
         cached = {}
     aTools = tools(args.args or QUILLON_ARGS)
-    aOnly = args.tools.split(",") if args.tools else list(aTools)
+    aOnly = split_tools(args.tools, aTools) if args.tools else list(aTools)
     for szName in aOnly:
         if szName not in aTools:
             sys.exit(f"render_check.py: no tool {szName!r}; the tools: {', '.join(aTools)}")
