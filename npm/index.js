@@ -15,6 +15,33 @@ const kMaxUnit = 16;
 // The files form's width when nothing sets one.
 const kDefaultWidth = 120;
 
+// Template languages by name, and the fifth word's item for each.
+const kTemplateWords = {
+  none: null, django: 'django', jinja: 'jinja', twig: 'twig', nunjucks: 'nunjucks',
+  handlebars: 'handlebars', mustache: 'mustache', go: 'gotemplate',
+};
+// The language a file's extension names, as the native files form reads it.
+const kTemplateExtensions = {
+  jinja: 'jinja', j2: 'jinja', njk: 'nunjucks', twig: 'twig', hbs: 'handlebars',
+  handlebars: 'handlebars', mustache: 'mustache', gohtml: 'go', tmpl: 'go',
+};
+
+// The template language of the file named szPath, from its extension;
+// "none" for any other.
+function templatesForPath(szPath) {
+  const m = /\.([^./\\]+)$/.exec(String(szPath || ''));
+  return (m && kTemplateExtensions[m[1].toLowerCase()]) || 'none';
+}
+
+function templatesWord(templates) {
+  const szName = String(templates).toLowerCase();
+  if (!(szName in kTemplateWords)) {
+    throw new RangeError('quillon: templates is one of ' + Object.keys(kTemplateWords).join(', ') +
+                         ', not ' + JSON.stringify(templates));
+  }
+  return kTemplateWords[szName];
+}
+
 let engine = null;
 
 // The engine is compiled without asynchronous instantiation, so it is ready
@@ -86,6 +113,11 @@ function wordsFor(options) {
   const szWidth = widthWord(opts.width === undefined || opts.width === null ? kDefaultWidth
                                                                             : opts.width);
   if (szWidth !== null) aOptions.push(szWidth);
+  // Template blocks are levels of the html layout only.
+  if (layout === 'html' && opts.templates !== undefined && opts.templates !== null) {
+    const szTemplates = templatesWord(opts.templates);
+    if (szTemplates !== null) aOptions.push(szTemplates);
+  }
   return [
     unitWord(opts.unit === undefined ? 2 : opts.unit), list(opts.indentTags),
     list(opts.lineTags), list(opts.preTags), aOptions.length ? aOptions.join(',') : null,
@@ -139,6 +171,9 @@ function formatBytes(input, words) {
 //   removeComments, removeCode      as rcmt and rcode
 //   width       the html layout's width in bytes, 0 or "off" for none
 //               (default 120, as the files form's)
+//   templates   with the html layout, template blocks as levels: django,
+//               jinja, twig, nunjucks, handlebars, mustache, go or none
+//               (default none; templatesForPath() gives a file's)
 //   args        instead of the above: the positional words themselves,
 //               e.g. ["2", "H", "H", "H", "html"]
 function format(text, options) {
@@ -150,4 +185,4 @@ function format(text, options) {
   throw new TypeError('quillon: format() takes a string or a Buffer');
 }
 
-module.exports = {format, wordsFor, formatBytes, unitWord, widthWord};
+module.exports = {format, wordsFor, formatBytes, unitWord, widthWord, templatesForPath};

@@ -6,14 +6,17 @@
 //   tabWidth: N          N spaces per level (0-16)
 //   printWidth           the html layout's width (html,wN)
 // and Quillon's own: quillonLayout (html or classic), quillonIndentTags,
-// quillonLineTags, quillonPreTags, quillonRemoveComments, quillonRemoveCode.
+// quillonLineTags, quillonPreTags, quillonRemoveComments, quillonRemoveCode,
+// quillonTemplates (default: from the file's extension, as the quillon
+// command takes it: .jinja, .j2, .njk, .twig, .hbs, .handlebars, .mustache,
+// .gohtml, .tmpl; none for .html).
 //
 // The whole document is formatted when it is parsed, and the printer hands
 // the text back as it is: prettier's document model has nothing to add to a
 // formatter that changes only blanks and line breaks.
 'use strict';
 
-const {format} = require('./index.js');
+const {format, templatesForPath} = require('./index.js');
 
 const kAstFormat = 'quillon';
 
@@ -24,6 +27,9 @@ function optionsFor(prettierOptions) {
     width: prettierOptions.printWidth,
     removeComments: prettierOptions.quillonRemoveComments,
     removeCode: prettierOptions.quillonRemoveCode,
+    templates: prettierOptions.quillonTemplates && prettierOptions.quillonTemplates !== 'auto'
+      ? prettierOptions.quillonTemplates
+      : templatesForPath(prettierOptions.filepath),
   };
   for (const [key, name] of [['indentTags', 'quillonIndentTags'], ['lineTags', 'quillonLineTags'],
                              ['preTags', 'quillonPreTags']]) {
@@ -37,6 +43,12 @@ const languages = [{
   parsers: ['quillon'],
   extensions: ['.html', '.htm'],
   vscodeLanguageIds: ['html'],
+}, {
+  name: 'HTML templates (Quillon)',
+  parsers: ['quillon'],
+  extensions: ['.jinja', '.j2', '.njk', '.twig', '.hbs', '.handlebars', '.mustache', '.gohtml',
+               '.tmpl'],
+  vscodeLanguageIds: ['jinja-html', 'twig', 'handlebars', 'nunjucks', 'gotmpl'],
 }];
 
 const parsers = {
@@ -71,6 +83,12 @@ const options = {
                     description: 'LINE-TAGS, as on the command line (default: the layout\'s)'},
   quillonPreTags: {category: 'Quillon', type: 'string', default: '',
                    description: 'PRE-TAGS, as on the command line (default: the layout\'s)'},
+  quillonTemplates: {
+    category: 'Quillon', type: 'choice', default: 'auto',
+    description: 'template blocks as levels (html layout); auto: from the file\'s extension',
+    choices: ['auto', 'none', 'django', 'jinja', 'twig', 'nunjucks', 'handlebars', 'mustache', 'go']
+        .map((value) => ({value, description: value})),
+  },
   quillonRemoveComments: {category: 'Quillon', type: 'boolean', default: false,
                           description: 'remove comments (rcmt)'},
   quillonRemoveCode: {category: 'Quillon', type: 'boolean', default: false,

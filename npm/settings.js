@@ -7,6 +7,9 @@
 
 const path = require('path');
 const editorconfig = require('editorconfig');
+const {templatesForPath} = require('./index.js');
+
+const kTemplateNames = ['none', 'django', 'jinja', 'twig', 'nunjucks', 'handlebars', 'mustache', 'go'];
 
 const kMaxUnit = 16;
 
@@ -74,10 +77,16 @@ function settingsFor(filepath, overrides) {
       case 'quillon_pre_tags': options.preTags = String(value); break;
       case 'quillon_remove_comments': options.removeComments = flag(key, value); break;
       case 'quillon_remove_code': options.removeCode = flag(key, value); break;
+      case 'quillon_templates':
+        if (!kTemplateNames.includes(String(value).toLowerCase())) {
+          throw new SettingsError(`${key} = ${value}: expected ${kTemplateNames.join(', ')}`);
+        }
+        options.templates = String(value).toLowerCase();
+        break;
       default: throw new SettingsError(`unknown property ${key}`);
     }
   }
-  const merged = {...options, ...overrides};
+  const merged = {templates: templatesForPath(filepath), ...options, ...overrides};
   // The command line can only add removals.
   merged.removeComments = Boolean(options.removeComments || (overrides && overrides.removeComments));
   merged.removeCode = Boolean(options.removeCode || (overrides && overrides.removeCode));

@@ -86,6 +86,9 @@ For files, folders and CI (the first argument begins with --)
   --html                 the same as --layout html
   --unit U               t or a digit (default 2)
   --width N              the html layout's width; off for none (default 120)
+  --templates NAME       template blocks as levels: django, jinja, twig,
+                         nunjucks, handlebars, mustache, go, or none
+                         (default: from the extension; .html has none)
   --indent-tags LIST     as INDENT-TAGS (default: the layout's, H or D)
   --line-tags LIST       as LINE-TAGS (likewise)
   --pre-tags LIST        as PRE-TAGS (likewise)
@@ -157,6 +160,13 @@ const kOptions = {
     }
     o.overrides.width = /^off$/i.test(v) ? 0 : Number(v);
   },
+  '--templates': (o, v) => {
+    const aNames = ['none', 'django', 'jinja', 'twig', 'nunjucks', 'handlebars', 'mustache', 'go'];
+    if (!aNames.includes(String(v).toLowerCase())) {
+      throw new UsageError(`--templates takes ${aNames.join(', ')}, not '${v}'`);
+    }
+    o.overrides.templates = String(v).toLowerCase();
+  },
   '--indent-tags': (o, v) => { o.overrides.indentTags = v; },
   '--line-tags': (o, v) => { o.overrides.lineTags = v; },
   '--pre-tags': (o, v) => { o.overrides.preTags = v; },
@@ -166,7 +176,7 @@ const kOptions = {
   '-h': (o) => { o.command = 'help'; },
   '--version': (o) => { o.command = 'version'; },
 };
-const kTakesValue = new Set(['--ext', '--stdin-filepath', '--layout', '--unit', '--width', '--indent-tags',
+const kTakesValue = new Set(['--ext', '--stdin-filepath', '--layout', '--unit', '--width', '--templates', '--indent-tags',
                              '--line-tags', '--pre-tags']);
 
 function setMode(o, mode) {

@@ -45,15 +45,21 @@ if ! cmp -s "$HERE/prettier/package-lock.json" "$PRETTIER_DIR/package-lock.json"
 fi
 PRETTIER=$PRETTIER_DIR/node_modules/prettier/bin/prettier.cjs
 
+# Scratch files outside the source tree: the native program passes standard
+# input named as a file that git ignores through unchanged, and the build
+# folder is one.
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
 # A fresh folder, the tarball installed from the file alone.
-WORK=$BUILD/npm-test
-rm -rf "$WORK"
-mkdir -p "$WORK/app"
-cd "$WORK/app"
+APP=$BUILD/npm-test/app
+rm -rf "$APP"
+mkdir -p "$APP"
+cd "$APP"
 echo '{"name": "app", "private": true}' > package.json
 npm install --offline --no-audit --no-fund --loglevel=error "$TARBALL" ||
   { echo "FAIL: the tarball does not install offline"; exit 1; }
-NPX_QUILLON=$WORK/app/node_modules/.bin/quillon
+NPX_QUILLON=$APP/node_modules/.bin/quillon
 [ -x "$NPX_QUILLON" ] || fail "the package installs no quillon command"
 
 PAGES=("$ROOT"/examples/*.html "$ROOT"/tests/render/pages/*.html)
@@ -129,6 +135,18 @@ diff -r "$WORK/native" "$WORK/npm" || fail "--write gives other files"
 want=$("$QUILLON" --stdin-filepath "$WORK/native/my site/sub/x.html" < "${PAGES[0]}")
 got=$("$NPX_QUILLON" --stdin-filepath "$WORK/native/my site/sub/x.html" < "${PAGES[0]}")
 [ "$want" = "$got" ] || fail "--stdin-filepath does not follow .editorconfig as the native program"
+# Template files: the language from the extension, as the native program
+# takes it, here and in the prettier plugin below.
+printf '{%% block content %%}\n<ul>\n{%% for x in xs %%}\n<li>{{ x }}</li>\n{%% endfor %%}\n</ul>\n{%% endblock %%}\n' \
+  > "$WORK/template.txt"
+for name in p.j2 p.njk p.twig p.html; do
+  want=$("$QUILLON" --stdin-filepath "$WORK/$name" < "$WORK/template.txt")
+  got=$("$NPX_QUILLON" --stdin-filepath "$WORK/$name" < "$WORK/template.txt")
+  [ "$want" = "$got" ] || fail "--stdin-filepath $name differs from the native program"
+done
+[ "$("$QUILLON" --stdin-filepath "$WORK/p.j2" < "$WORK/template.txt")" != \
+  "$("$QUILLON" --stdin-filepath "$WORK/p.html" < "$WORK/template.txt")" ] ||
+  fail "the template page shows no difference between a template and a page"
 mkdir -p "$WORK/empty"
 "$NPX_QUILLON" --check "$WORK/empty" 2>/dev/null
 [ $? -eq 2 ] || fail "--check on an empty folder does not fail with status 2"
@@ -141,9 +159,9 @@ for rc in '{}|2 H H H html,w80' '{"useTabs": true}|t H H H html,w80' '{"tabWidth
   json=${rc%%|*}
   want_args=${rc#*|}
   read -r -a args <<<"$want_args"
-  rm -rf "$WORK/app/site"
-  mkdir -p "$WORK/app/site"
-  cp "${PAGES[@]}" "$WORK/app/site/"
+  rm -rf "$APP/site"
+  mkdir -p "$APP/site"
+  cp "${PAGES[@]}" "$APP/site/"
   node -e 'const rc = JSON.parse(process.argv[1]); rc.plugins = ["quillon/prettier"];
            require("fs").writeFileSync("site/.prettierrc", JSON.stringify(rc))' "$json"
   if node "$PRETTIER" --check site >/dev/null 2>&1; then
@@ -156,8 +174,13 @@ for rc in '{}|2 H H H html,w80' '{"useTabs": true}|t H H H html,w80' '{"tabWidth
   done
   node "$PRETTIER" --check site >/dev/null 2>&1 || fail "prettier --check fails after --write with $json"
 done
+# A template file: its language from its extension.
+rm -rf "$APP/site" && mkdir -p "$APP/site" && cp "$WORK/template.txt" "$APP/site/p.njk"
+node "$PRETTIER" --plugin=quillon/prettier --write site/p.njk >/dev/null
+cmp -s <("$QUILLON" --width 80 --stdin-filepath "$WORK/p.njk" < "$WORK/template.txt") site/p.njk ||
+  fail "prettier on a .njk file differs from quillon --stdin-filepath p.njk"
 # --plugin on the command line, without a .prettierrc.
-rm -rf "$WORK/app/site" && mkdir -p "$WORK/app/site" && cp "${PAGES[0]}" "$WORK/app/site/p.html"
+rm -rf "$APP/site" && mkdir -p "$APP/site" && cp "${PAGES[0]}" "$APP/site/p.html"
 node "$PRETTIER" --plugin=quillon/prettier --write site/p.html >/dev/null
 cmp -s <("$QUILLON" 2 H H H html,w80 < "${PAGES[0]}") site/p.html || fail "prettier --plugin differs"
 
