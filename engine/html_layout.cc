@@ -221,7 +221,9 @@ size_t FindEndTarget(const HtmlLayoutState& h, const HtmlLayoutState::OpenElemen
   const bool bTablePart = nId == kElTableRow || nId == kElTbodyRow || nId == kElTheadRow ||
                           nId == kElTfootRow || nId == kElTrRow || nId == kElTdRow ||
                           nId == kElThRow || nId == kElCaptionRow || nId == kElColgroupRow;
-  const bool bSpecial = (nFlags & kElSpecial) && !(nFlags & kElFormatting);
+  // A formatting element's end tag finds it past blocks opened inside it
+  // (the adoption agency), up to a scope.
+  const bool bSpecial = (nFlags & (kElSpecial | kElFormatting)) != 0;
   // An element HTML defines is found only where one is open.
   if (nId >= 0 && !MayBeOpen(h, nId)) return kNotFound;
   for (size_t i = h.nOpen; i-- > 0;) {
@@ -638,7 +640,8 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
 void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   HtmlLayoutState& h = st.html;
   const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, false);
-  if (nId >= 0 && (ElementFlags(nId) & kElFormatting) && h.nActiveOf[nId] > 0) {
+  const bool bFormatting = (ElementFlags(nId) & kElFormatting) != 0;
+  if (bFormatting && h.nActiveOf[nId] > 0) {
     --h.nActiveOf[nId];
     --h.nActiveFormatting;
   }
@@ -659,7 +662,9 @@ void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   }
   const size_t i = FindEndTarget(h, e);
   if (i == kNotFound) return;
-  const bool bFormatting = (ElementFlags(e.nId) & kElFormatting) != 0;
+  // Across blocks opened inside it, a browser ends the formatting element
+  // and keeps the blocks open (Chromium moves a copy of it into the
+  // innermost, which ends with that block).
   RemoveFrom(st, i, !(bFormatting && HasSpecialAbove(h, i)));
 }
 
@@ -694,6 +699,10 @@ namespace {
 // an element that is known to be open.
 bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bKnownOpen = false) {
   if (!IsTagName(block.szName) || st.html.nActiveFormatting > 0) return false;
+  // Inside svg or math a block's edges are no place for white space: math's
+  // <mi>x</mi> draws a lone letter in italics, and with blanks beside it in
+  // an HTML block within, upright.
+  if (st.html.nForeign > 0) return false;
   // White space between the head's elements stays in the head, which shows
   // nothing, until the page's first text.
   if ((ElementFlags(nElement) & kElHeadContent) && OpenCount(st, kElHeadRow) > 0 &&

@@ -2,7 +2,9 @@
 // browser reads it: `>` and both quotes inside attribute values, attributes
 // over several lines, `<` that starts no tag (`a < b`, `<3`) and `<` that
 // does (`i<n` in text or in <pre>), raw-text elements holding tag-like text
-// and near-miss end tags, <plaintext>, comments with `>` and `--!>`. They sit
+// and near-miss end tags, <plaintext>, comments with `>` and `--!>`, end tags
+// whose name runs on over `<` (`</div<br>`), svg and math content with end
+// tags across it. They sit
 // among blocks, lists and tables with untidy indentation, so that a formatter
 // has lines to move. The same seed gives the same documents.
 //
@@ -141,6 +143,15 @@ const kComments = [
   '<!-- <script> -->',
 ];
 
+// What follows "</name<" in an end tag that closes nothing.
+const kMalformedTails = ['br>', 'p>', 'div>', 'li>', 'td>', 'table>', 'textarea>', 'script>',
+                         '!-- c -->', '!DOCTYPE html>', 'h1 class="a>b">'];
+
+// Inside svg or math: their own elements, self-closed or not.
+const kForeign = ['<rect/>', '<g><circle r="1"/></g>', '<g>\n<path d="M0 0"/>', '<text>t</text>',
+                  '<mi>x</mi><mo>+</mo>', '<td>cell?</td>', '<a href="#">link</a>',
+                  '<title>a <b>t</b></title>'];
+
 const kVoid = ['<br>', '<hr>', '<img src="a.png" alt="a > b">', '<input value="x > y">', '<wbr>',
                '<br/>'];
 
@@ -218,11 +229,53 @@ function pieces(d, nDepth, aOut) {
   }
 }
 
+// Shapes added after the generator's first ones, drawn with dice of their
+// own so that the documents of a seed keep everything they held before.
+function laterPieces(d, nDepth, aOut) {
+  switch (d.int(0, 2)) {
+      case 0: {
+        // An end tag whose name runs on over '<' closes nothing: the
+        // element goes on behind it.
+        const szName = d.pick(['p', 'div', 'li', 'pre', 'td', 'h1', 'span', 'a']);
+        aOut.push(`<${szName}${attributes(d)}>${d.pick(kTexts)}</${szName}<` +
+                  `${d.pick(kMalformedTails)}${d.pick(kTexts)}`);
+        if (d.chance(0.5)) aOut.push(`</${szName}>`);
+        break;
+      }
+      case 1: {
+        // svg and math content: their own elements, "<x/>", HTML inside an
+        // integration point, and end tags that cross them.
+        const szOuter = d.pick(['p', 'div']);
+        aOut.push(`<${szOuter}>${d.pick(kTexts)}`);
+        aOut.push(d.pick(['<svg>', '<svg width="10">', '<math>']));
+        aOut.push(d.pick(kForeign));
+        if (d.chance(0.5)) {
+          aOut.push(d.pick(['<foreignObject>', '<desc>', '<mtext>', '<mi>']));
+          pieces(d, nDepth + 2, aOut);
+        }
+        if (d.chance(0.3)) aOut.push(d.pick(['<p>breaks out', '<div>out</div>', '<b>bold']));
+        aOut.push(d.pick([`</${szOuter}>`, '</svg>', '</math>', '</p>', '']));
+        aOut.push(d.pick(['<div>next</div>', d.pick(kTexts)]));
+        break;
+      }
+      default:
+        break;
+  }
+}
+
 // The document numbered nIndex of the run seeded nSeed.
 function generate(nSeed, nIndex) {
   const d = new Dice(Math.imul(nSeed, 1000003) + nIndex);
   const aBody = [];
   pieces(d, 0, aBody);
+  // Before which piece of the body each later shape goes.
+  const later = new Dice(Math.imul(nSeed, 1000003) + nIndex + 0x5bd1e995);
+  const aLater = [];
+  for (let n = later.int(0, 3); n > 0; n--) {
+    const aMore = [];
+    laterPieces(later, 0, aMore);
+    aLater.push({nAt: later.int(0, aBody.length), sz: aMore.join('\n' + later.blanks()) + '\n'});
+  }
   if (d.chance(0.05)) aBody.push('<plaintext>\n  <div>\n    never closes\n</plaintext>\n  <p>x');
   let sz = '';
   if (d.chance(0.7)) {
@@ -232,9 +285,11 @@ function generate(nSeed, nIndex) {
     if (d.chance(0.4)) sz += d.blanks() + d.pick(kRaw.slice(0, 6)) + '\n';
     sz += '</head>\n<body>\n';
   }
-  for (const szPiece of aBody) {
+  aBody.forEach((szPiece, i) => {
+    for (const more of aLater) sz += more.nAt === i ? more.sz : '';
     sz += szPiece + (d.chance(0.15) ? d.pick(['', ' ']) : '\n' + d.blanks());
-  }
+  });
+  for (const more of aLater) sz += more.nAt === aBody.length ? more.sz : '';
   return sz + '\n';
 }
 

@@ -75,17 +75,47 @@ async function snapshot(page, szHtml) {
 }
 
 // Runs in the page.
-function read() {
-  const aText = [document.body ? document.body.innerText : '', document.title];
-  for (const e of document.querySelectorAll('textarea')) aText.push(e.defaultValue);
+function read(doc = document) {
+  const aText = [doc.body ? doc.body.innerText : '', doc.title];
+  for (const e of doc.querySelectorAll('textarea')) aText.push(e.defaultValue);
   const aElements = Array.from(
-      document.querySelectorAll('*'),
+      doc.querySelectorAll('*'),
       (e) => [e.localName, ...Array.from(e.attributes, (a) => `${a.name}=${a.value}`)]);
   // Blanks at line starts are left out: a script or style block moves with
   // its start tag (tests/tokens checks that JavaScript and CSS read the same).
-  const aRaw = Array.from(document.querySelectorAll('script, style'),
+  const aRaw = Array.from(doc.querySelectorAll('script, style'),
                           (e) => e.textContent.replace(/^[ \t]+/gm, ''));
   return {text: aText, elements: aElements, raw: aRaw};
+}
+
+// snapshot() for many small documents in one round trip: each is written
+// into a frame of its own, as setContent writes a page (document.open,
+// write, close), and read there. A round trip per document was most of the
+// time a suite of a thousand one-line documents took.
+async function snapshotMany(page, aHtml) {
+  await page.setContent('<!DOCTYPE html><body></body>', {waitUntil: 'load', timeout: kTimeoutMs});
+  const aSnaps = await page.evaluate((aDocs, szRead) => {
+    const readIn = new Function(`return (${szRead});`)();
+    return aDocs.map((szHtml) => {
+      const frame = document.createElement('iframe');
+      frame.style.width = '800px';
+      frame.style.height = '600px';
+      document.body.appendChild(frame);
+      const doc = frame.contentDocument;
+      doc.open();
+      doc.write(szHtml);
+      doc.close();
+      const snap = readIn(doc);
+      frame.remove();
+      return snap;
+    });
+  }, aHtml, read.toString());
+  for (const snap of aSnaps) {
+    if (!snap || !['text', 'elements', 'raw'].every((k) => Array.isArray(snap[k]))) {
+      throw new Error('Chromium gave no snapshot of the page');
+    }
+  }
+  return aSnaps;
 }
 
 // Calls take(page, i) for i in [0, nCount), spread over the browser's tabs;
@@ -173,7 +203,7 @@ async function main() {
   }
 }
 
-module.exports = {openBrowser, snapshot, renderAll, firstDifference, decode};
+module.exports = {openBrowser, snapshot, snapshotMany, renderAll, firstDifference, decode};
 
 if (require.main === module) {
   main().catch((err) => {

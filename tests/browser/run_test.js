@@ -6,17 +6,19 @@
 //
 //   node run_test.js QUILLON CHROMIUM [COUNT] [SEED] [KEEP_DIR]
 //
+// checkDocuments() does the same for any documents (html5lib_test.js).
+//
 // Failing documents are left in KEEP_DIR (default: a folder under the
 // system's temporary folder) beside what each run made of them.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const {spawnSync} = require('node:child_process');
+const {spawn, spawnSync} = require('node:child_process');
 const {generate} = require('./adversarial.js');
-const {openBrowser, snapshot, renderAll, firstDifference} = require('./browser_render.js');
+const {openBrowser, snapshot, snapshotMany, renderAll, firstDifference} =
+    require('./browser_render.js');
 
-const [szQuillon, szChromium, szCount = '1000', szSeed = '1', szKeep] = process.argv.slice(2);
 const kPrinted = 15;  // failures told in full; the rest are counted
 
 const kLayouts = [
@@ -27,65 +29,83 @@ const kLayouts = [
   {aWords: ['2', 'H', 'H', 'H', 'html,w40'], bNeedsHtmlSets: true},
 ];
 
-// Formats every document of szFrom into szTo with one shell loop: node
-// spends tens of milliseconds on each process it starts, the shell one or
-// two. Returns the names whose run failed.
-function formatFolder(aWords, szFrom, szTo, aNames) {
+// Formats every document of szFrom into szTo with two shell loops side by
+// side, one a core: node spends tens of milliseconds on each process it
+// starts, the shell one or two. Returns the names whose run failed.
+async function formatFolder(szQuillon, aWords, szFrom, szTo, aNames) {
   fs.mkdirSync(szTo, {recursive: true});
   const szLoop = 'q=$1; from=$2; to=$3; shift 3; ' +
                  'while read -r f; do "$q" "$@" < "$from/$f" > "$to/$f" || echo "$f"; done';
-  const r = spawnSync('bash', ['-c', szLoop, 'loop', szQuillon, szFrom, szTo, ...aWords],
-                      {input: aNames.join('\n') + '\n', maxBuffer: 1 << 26});
-  if (r.status !== 0) throw new Error(`the formatting loop failed: ${r.stderr}`);
-  return new Set(r.stdout.toString().split('\n').filter(Boolean));
+  const nHalf = Math.ceil(aNames.length / 2);
+  const aOut = await Promise.all([aNames.slice(0, nHalf), aNames.slice(nHalf)].map((aPart) =>
+    new Promise((resolve, reject) => {
+      const child = spawn('bash', ['-c', szLoop, 'loop', szQuillon, szFrom, szTo, ...aWords]);
+      let szOut = '';
+      let szErr = '';
+      child.stdout.on('data', (chunk) => szOut += chunk);
+      child.stderr.on('data', (chunk) => szErr += chunk);
+      child.on('error', reject);
+      child.on('close', (nStatus) => nStatus === 0 ? resolve(szOut) :
+          reject(new Error(`the formatting loop failed: ${szErr}`)));
+      child.stdin.end(aPart.join('\n') + '\n');
+    })));
+  return new Set(aOut.join('\n').split('\n').filter(Boolean));
 }
 
 // A binary that does not know H reads it as a list holding the name "h", and
 // leaves this document as it is; one that knows it indents the section.
-function knowsHtmlSets() {
+function knowsHtmlSets(szQuillon) {
   const szProbe = '<section>\n<div>\n<p>x</p>\n</div>\n</section>\n';
   const r = spawnSync(szQuillon, ['2', 'H', 'H', 'H', 'html'], {input: szProbe});
   return r.status === 0 && r.stdout.toString() !== szProbe;
 }
 
-async function main() {
-  const nCount = Number(szCount);
-  const nSeed = Number(szSeed);
+// Formats each of aInputs with each layout, compares them in Chromium and
+// says what differs; szWhere names a document in a message (its index i is
+// passed). With bWorkNeeded, a layout that leaves most documents unchanged
+// fails: generated documents are made to give it work. nBatch documents are
+// read in one round trip (snapshotMany), for many small ones; aLayouts are
+// the command lines to check (kLayouts by default). Returns whether
+// every document read the same and settled.
+async function checkDocuments(szQuillon, szChromium, aInputs, szWhere, szKeep,
+                              {bWorkNeeded = true, nBatch = 1, aLayouts = kLayouts} = {}) {
+  const nCount = aInputs.length;
   const szWork = fs.mkdtempSync(path.join(os.tmpdir(), 'quillon-browser-'));
   const szKeepDir = szKeep || path.join(szWork, 'failures');
   // Failures of a former run would mislead.
   fs.rmSync(szKeepDir, {recursive: true, force: true});
 
   const aNames = [];
-  const aInputs = [];
   fs.mkdirSync(path.join(szWork, 'in'));
   for (let i = 0; i < nCount; i++) {
     aNames.push(`${String(i).padStart(5, '0')}.html`);
-    aInputs.push(generate(nSeed, i));
     fs.writeFileSync(path.join(szWork, 'in', aNames[i]), aInputs[i]);
   }
 
   const aRuns = [];
-  for (const layout of kLayouts) {
-    if (layout.bNeedsHtmlSets && !knowsHtmlSets()) {
+  for (const [nLayout, layout] of aLayouts.entries()) {
+    if (layout.bNeedsHtmlSets && !knowsHtmlSets(szQuillon)) {
       console.log(`note: quillon ${layout.aWords.join(' ')} skipped: this binary does not know ` +
                   'the H lists yet (a probe document came back unchanged)');
       continue;
     }
     const szName = layout.aWords.join(' ');
-    const szDir = path.join(szWork, layout.aWords[1]);
-    const refused = formatFolder(layout.aWords, path.join(szWork, 'in'), `${szDir}.1`, aNames);
-    const refusedAgain = formatFolder(layout.aWords, `${szDir}.1`, `${szDir}.2`, aNames);
+    // One folder a layout: two of them share their lists.
+    const szDir = path.join(szWork, `${layout.aWords[1]}${nLayout}`);
+    const refused =
+        await formatFolder(szQuillon, layout.aWords, path.join(szWork, 'in'), `${szDir}.1`, aNames);
+    const refusedAgain =
+        await formatFolder(szQuillon, layout.aWords, `${szDir}.1`, `${szDir}.2`, aNames);
     aRuns.push({szName, szDir, refused, refusedAgain, failures: new Map(), nUnchanged: 0});
   }
 
   const browser = await openBrowser(szChromium);
   let nUnread = 0;
   try {
-    await renderAll(browser, nCount, async (page, i) => {
+    const checkOne = async (page, i, snap) => {
       let before;
       try {
-        before = await snapshot(page, aInputs[i]);
+        before = await snap(aInputs[i]);
       } catch (err) {
         // Not the formatter's fault: said, and left out.
         console.log(`note: document ${i} could not be read before formatting: ${err.message}`);
@@ -101,7 +121,7 @@ async function main() {
         if (szOnce === aInputs[i]) run.nUnchanged++;
         let szDiff;
         try {
-          szDiff = firstDifference(before, await snapshot(page, szOnce));
+          szDiff = firstDifference(before, await snap(szOnce));
         } catch (err) {
           szDiff = `error: ${err.message}`;
         }
@@ -112,6 +132,33 @@ async function main() {
           run.failures.set(i, 'settle: a second run changes the output');
         }
       }
+    };
+    const nBatches = Math.ceil(nCount / nBatch);
+    await renderAll(browser, nBatches, async (page, b) => {
+      const aIndices = [];
+      for (let i = b * nBatch; i < Math.min(nCount, (b + 1) * nBatch); i++) aIndices.push(i);
+      // A batch is read in one round trip; what it could not read is read
+      // alone, where an error names its document.
+      const snaps = new Map();
+      if (nBatch > 1) {
+        const aHtml = [];
+        for (const i of aIndices) {
+          aHtml.push(aInputs[i]);
+          for (const run of aRuns) {
+            if (!run.refused.has(aNames[i])) {
+              aHtml.push(fs.readFileSync(path.join(`${run.szDir}.1`, aNames[i]), 'utf8'));
+            }
+          }
+        }
+        try {
+          const aSnaps = await snapshotMany(page, aHtml);
+          aHtml.forEach((szHtml, j) => snaps.set(szHtml, aSnaps[j]));
+        } catch (err) {
+          console.log(`note: batch ${b} read one document at a time: ${err.message}`);
+        }
+      }
+      const snap = (szHtml) => snaps.has(szHtml) ? snaps.get(szHtml) : snapshot(page, szHtml);
+      for (const i of aIndices) await checkOne(page, i, snap);
     });
   } finally {
     await browser.close();
@@ -129,7 +176,7 @@ async function main() {
       const szKind = szWhat.split(/[[:]/)[0];
       kinds[szKind] = (kinds[szKind] || 0) + 1;
       if (nPrinted++ < kPrinted) {
-        console.log(`FAIL document ${i} (seed ${nSeed}), quillon ${run.szName}: ${szWhat}`);
+        console.log(`FAIL document ${i} (${szWhere(i)}), quillon ${run.szName}: ${szWhat}`);
       }
       fs.mkdirSync(szKeepDir, {recursive: true});
       fs.copyFileSync(path.join(szWork, 'in', aNames[i]), path.join(szKeepDir, aNames[i]));
@@ -149,7 +196,7 @@ async function main() {
                 `; ${run.nUnchanged} left unchanged`);
     if (nFailed) bFailed = true;
     // Documents the layout leaves alone prove nothing about it.
-    if (run.nUnchanged > nCount / 2) {
+    if (bWorkNeeded && run.nUnchanged > nCount / 2) {
       console.log(`FAIL quillon ${run.szName} left most documents unchanged: the generator no ` +
                   'longer gives the layout work');
       bFailed = true;
@@ -165,10 +212,24 @@ async function main() {
   }
   if (!fs.existsSync(szKeepDir)) fs.rmSync(szWork, {recursive: true, force: true});
   console.log(`${nPassed} passed, ${aRuns.length * nCount - nPassed} failed`);
-  process.exit(bFailed ? 1 : 0);
+  return !bFailed;
 }
 
-main().catch((err) => {
-  console.error(`run_test.js: ${err.stack || err.message}`);
-  process.exit(1);
-});
+async function main() {
+  const [szQuillon, szChromium, szCount = '1000', szSeed = '1', szKeep] = process.argv.slice(2);
+  const nSeed = Number(szSeed);
+  const aInputs = [];
+  for (let i = 0; i < Number(szCount); i++) aInputs.push(generate(nSeed, i));
+  const bPassed =
+      await checkDocuments(szQuillon, szChromium, aInputs, () => `seed ${nSeed}`, szKeep);
+  process.exit(bPassed ? 0 : 1);
+}
+
+module.exports = {checkDocuments, kLayouts};
+
+if (require.main === module) {
+  main().catch((err) => {
+    console.error(`run_test.js: ${err.stack || err.message}`);
+    process.exit(1);
+  });
+}

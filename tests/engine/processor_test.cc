@@ -508,7 +508,15 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
        "<div>\n  <svg>\n    <g>\n  <p>\n    x\n</div>\ny\n"},
       {"svg's own td closes no cell", "H", "H", 0,
        "<table><tr><td>\n<svg><td>\nx\n</svg>\ny\n</table>\n",
-       "<table>\n  <tr>\n    <td>\n      <svg>\n        <td>\n          x\n      </svg>\n      y\n</table>\n"},
+       "<table>\n  <tr>\n    <td>\n      <svg><td>\n          x\n      </svg>\n      y\n</table>\n"},
+      // A browser ends a formatting element at its end tag across a block
+      // opened inside it, and keeps the block open; the layout dropped the
+      // end tag and kept the element, a level too deep behind the block.
+      {"a formatting end tag across a block", "H", "H", 0,
+       "<div>\n<b>\n<div>\nx\n</b>\ny\n</div>\nz\n</div>\n",
+       "<div>\n  <b>\n    <div>\n      x\n    </b>\n    y\n  </div>\n  z\n</div>\n"},
+      {"a lone letter in math keeps its blanks", "H", "H", 0,
+       "<math><mi><p>a</p></mi></math>\n", "<math><mi><p>a</p></mi></math>\n"},
       {"<svg/> opens nothing", "H", "H", 0, "<svg/>\n<div>\nx\n</div>\n", "<svg/>\n<div>\n  x\n</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
