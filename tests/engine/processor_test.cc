@@ -515,8 +515,11 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
       {"a formatting end tag across a block", "H", "H", 0,
        "<div>\n<b>\n<div>\nx\n</b>\ny\n</div>\nz\n</div>\n",
        "<div>\n  <b>\n    <div>\n      x\n    </b>\n    y\n  </div>\n  z\n</div>\n"},
-      {"a lone letter in math keeps its blanks", "H", "H", 0,
-       "<math><mi><p>a</p></mi></math>\n", "<math><mi><p>a</p></mi></math>\n"},
+      // A lone letter in math is drawn in italics: with blanks added beside
+      // it, upright.
+      {"no line break beside a block in math", "H", "H", 0,
+       "<math>\n<mi>\n<p>a<i>b</i>\n</mi>\n</math>\n",
+       "<math>\n  <mi>\n    <p>a<i>b</i>\n      </mi>\n      </math>\n"},
       {"<svg/> opens nothing", "H", "H", 0, "<svg/>\n<div>\nx\n</div>\n", "<svg/>\n<div>\n  x\n</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
