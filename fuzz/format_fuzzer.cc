@@ -66,9 +66,12 @@ std::string FormatByLines(std::string_view szDoc, const FormatConfig& cfg) {
     std::unique_ptr<char[]> pLine(new char[nLen]);
     std::memcpy(pLine.get(), szLine.data(), nLen);
     const size_t nBefore = out.Text().size();
+    // Lines held from before (a script block whose start tag moved) come
+    // out with this one, each with its own line end.
+    const bool bHeldBefore = HoldsLines(st);
     Process(pLine.get(), pLine.get() + nLen, run, st, out);
     const bool bCrLf = nLen >= 2 && szLine[nLen - 2] == '\r' && szLine[nLen - 1] == '\n';
-    if (bCrLf && !AllLineEndsCrLf(out.Text().substr(nBefore))) std::abort();
+    if (bCrLf && !bHeldBefore && !AllLineEndsCrLf(out.Text().substr(nBefore))) std::abort();
     // The html layout's level counts elements a browser holds open, and
     // template blocks: never below zero, never more than are open.
     const HtmlLayoutState& h = st.html;
