@@ -390,16 +390,17 @@ TEST_F(TreeTest, ManyDoubleStarsStayLinear) {
   for (int i = 0; i < 30; ++i) szDeep += "/d";
   Write(szDeep + "/a.html", kPage);
   Write("deep/b.html", kPage);
+  // "**" and "*" in turn: repeated "**" alone would collapse into one.
   std::string szStars;
-  for (int i = 0; i < 18; ++i) szStars += "**/";
+  for (int i = 0; i < 9; ++i) szStars += "**/*/";
   Write("deep/.quillonignore", szStars + "zz\n" + szStars + "*z/*.html\n");
   const Result walk = Sh("timeout 20 $Q --check --quiet deep");
   EXPECT_EQ(1, walk.nStatus);
   EXPECT_EQ("deep/b.html\n" + szDeep + "/a.html\n", walk.szOut);
   const Result pattern = Sh("timeout 20 $Q --check --quiet 'deep/" + szStars + "x/*.html' 'deep/" +
                             szStars + "*.html'");
-  EXPECT_EQ(2, pattern.nStatus);
-  EXPECT_EQ("deep/b.html\n" + szDeep + "/a.html\n", pattern.szOut);
+  EXPECT_EQ(2, pattern.nStatus);  // the first matches nothing
+  EXPECT_EQ(szDeep + "/a.html\n", pattern.szOut);
 }
 
 }  // namespace
