@@ -380,13 +380,21 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
                                    : nullptr;
     if (pPath != nullptr) namedPaths[i] = *pPath;
     if (pPath != nullptr && filesAbove.AnyFor(*pPath)) {
+      // Before any thread reads them: a settings file that must not be
+      // read stops the run here.
+      std::string szError;
+      if (!filesAbove.Check(*pPath, szError)) {
+        ReportUsageError(szError);
+        return false;
+      }
       settingsPaths[i] = pPath;
       ++nToRead;
     }
   }
   auto work = [&](size_t i, unsigned) {
     if (settingsPaths[i] != nullptr) {
-      (void)SettingsForPath(*settingsPaths[i], opts.overrides, configs[i], errors[i]);
+      (void)SettingsForPath(*settingsPaths[i], opts.overrides, configs[i], errors[i],
+                            /*bFilesChecked=*/true);
     } else {
       configs[i] = SettingsWithoutFiles(opts.overrides, namedPaths[i]);
     }

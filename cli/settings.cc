@@ -166,23 +166,31 @@ std::string LocateSetting(const fs::path& file, std::string_view szKey, std::str
 // run and a link to /dev/zero exhaust it, and one it cannot open it passes
 // over in silence, leaving files to be written with settings their owners
 // did not choose.
+// Checks the settings file in folder, if there is one. Returns false with
+// szError when it must not be read; sets bRoot when it declares itself the
+// root, where the library stops.
+bool CheckSettingsFile(const fs::path& folder, bool& bRoot, std::string& szError) {
+  bRoot = false;
+  const fs::path conf = folder / ".editorconfig";
+  std::error_code ec;
+  if (fs::symlink_status(conf, ec).type() == fs::file_type::not_found || ec) return true;
+  std::string szText;
+  std::string szWhy;
+  if (!platform::ReadSmallFile(conf.string(), platform::kSettingsFileMax, szText, szWhy)) {
+    szError = ShownPath(conf) + ": " + szWhy;
+    return false;
+  }
+  std::istringstream in(szText);
+  bRoot = ScanSettingsFile(in, "root", "").bRoot;
+  return true;
+}
+
 bool CheckSettingsFiles(const fs::path& file, std::string& szError) {
   for (fs::path dir = file.parent_path();; dir = dir.parent_path()) {
-    const fs::path conf = dir / ".editorconfig";
-    std::error_code ec;
-    if (fs::symlink_status(conf, ec).type() != fs::file_type::not_found && !ec) {
-      std::string szText;
-      std::string szWhy;
-      if (!platform::ReadSmallFile(conf.string(), platform::kSettingsFileMax, szText, szWhy)) {
-        szError = ShownPath(conf) + ": " + szWhy;
-        return false;
-      }
-      std::istringstream in(szText);
-      if (ScanSettingsFile(in, "root", "").bRoot) break;
-    }
-    if (dir == dir.parent_path()) break;
+    bool bRoot = false;
+    if (!CheckSettingsFile(dir, bRoot, szError)) return false;
+    if (bRoot || dir == dir.parent_path()) return true;
   }
-  return true;
 }
 
 // One property, checked and stored; returns false with szError on a value
@@ -269,7 +277,8 @@ bool TakeUnit(std::string_view szStyle, std::string_view szSize, std::string_vie
   return true;
 }
 
-bool ReadSettingsFiles(const std::string& szPath, FileSettings& file, std::string& szError) {
+bool ReadSettingsFiles(const std::string& szPath, bool bFilesChecked, FileSettings& file,
+                       std::string& szError) {
   std::error_code ec;
   fs::path absolute = fs::absolute(fs::path(szPath), ec);
   if (ec) {
@@ -279,7 +288,7 @@ bool ReadSettingsFiles(const std::string& szPath, FileSettings& file, std::strin
   absolute = absolute.lexically_normal();
   const std::string szAbsolute = absolute.string();
 
-  if (!CheckSettingsFiles(absolute, szError)) return false;
+  if (!bFilesChecked && !CheckSettingsFiles(absolute, szError)) return false;
 
   const editorconfig_handle handle = editorconfig_handle_init();
   if (handle == nullptr) throw std::bad_alloc();
@@ -333,7 +342,7 @@ bool ReadSettingsFiles(const std::string& szPath, FileSettings& file, std::strin
 
 #else  // !QUILLON_HAVE_EDITORCONFIG
 
-bool ReadSettingsFiles(const std::string&, FileSettings&, std::string&) { return true; }
+bool ReadSettingsFiles(const std::string&, bool, FileSettings&, std::string&) { return true; }
 
 #endif
 
@@ -389,10 +398,33 @@ bool SettingsFilesAbove::AnyIn(const std::string& szFolder) {
   return bAny;
 }
 
+bool SettingsFilesAbove::Check(const std::string& szPath, std::string& szError) {
+  if (!ReadsSettingsFiles()) return true;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(szPath), ec);
+  if (ec) return true;  // SettingsForPath reports it
+  szError = CheckIn(absolute.lexically_normal().parent_path().string());
+  return szError.empty();
+}
+
+const std::string& SettingsFilesAbove::CheckIn(const std::string& szFolder) {
+  if (const auto it = checked_.find(szFolder); it != checked_.end()) return it->second;
+  std::string szError;
+#ifdef QUILLON_HAVE_EDITORCONFIG
+  const fs::path folder(szFolder);
+  bool bRoot = false;
+  if (CheckSettingsFile(folder, bRoot, szError) && !bRoot && folder.has_parent_path() &&
+      folder.parent_path() != folder) {
+    szError = CheckIn(folder.parent_path().string());
+  }
+#endif
+  return checked_.emplace(szFolder, std::move(szError)).first->second;
+}
+
 bool SettingsForPath(const std::string& szPath, const SettingsOverrides& overrides,
-                     FormatConfig& cfg, std::string& szError) {
+                     FormatConfig& cfg, std::string& szError, bool bFilesChecked) {
   FileSettings file;
-  if (!ReadSettingsFiles(szPath, file, szError)) return false;
+  if (!ReadSettingsFiles(szPath, bFilesChecked, file, szError)) return false;
   cfg = Resolve(file, overrides, szPath);
   return true;
 }

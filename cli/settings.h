@@ -62,9 +62,13 @@ inline constexpr int kDefaultWidth = 120;
 // unsaved buffer has a name before it has a file). Returns false and sets
 // szError to "FILE:LINE: what is wrong" when a settings file cannot be read
 // or sets a quillon_ property that does not exist or a value Quillon cannot
-// use. szBase is left to the document.
+// use. szBase is left to the document. Every settings file the library
+// will read is first checked to be a regular file of at most
+// platform::kSettingsFileMax bytes that can be read ("FILE: why" otherwise),
+// unless bFilesChecked says SettingsFilesAbove::Check has done it.
 [[nodiscard]] bool SettingsForPath(const std::string& szPath, const SettingsOverrides& overrides,
-                                   FormatConfig& cfg, std::string& szError);
+                                   FormatConfig& cfg, std::string& szError,
+                                   bool bFilesChecked = false);
 
 // Which folders hold a settings file, in them or in a folder above them,
 // remembered folder by folder. A file with none above it has nothing to
@@ -76,11 +80,18 @@ class SettingsFilesAbove {
   // Whether a settings file may apply to the file at szPath (true when its
   // folders cannot be told).
   [[nodiscard]] bool AnyFor(const std::string& szPath);
+  // Checks the settings files SettingsForPath would read for szPath, as it
+  // would, remembering each folder's verdict: on a tree of 2,000 pages the
+  // check of each file's own took a third of the run. Returns false and
+  // sets szError ("FILE: why") on one that must not be read.
+  [[nodiscard]] bool Check(const std::string& szPath, std::string& szError);
 
  private:
   bool AnyIn(const std::string& szFolder);
+  const std::string& CheckIn(const std::string& szFolder);
 
   std::unordered_map<std::string, bool> known_;
+  std::unordered_map<std::string, std::string> checked_;  // folder: "" or the error
 };
 
 }  // namespace quillon
