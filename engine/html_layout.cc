@@ -822,7 +822,6 @@ void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
   FormatState& st = ctx.st;
   pass.bEdgesOnly = ctx.cfg.nWidth > 0;
   st.html.bCommentJustOpened = false;
-  if (ctx.cfg.nTemplates != 0) BeginTemplatePass(pass, ctx);
   // Neither case below holds on nearly every line: the test stays in the
   // loop and the work goes out of it.
   if (st.html.nTagState != kTagNone || pass.p == pass.pEnd) {
@@ -837,7 +836,11 @@ void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
   }
 }
 
-const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
+namespace {
+
+// HtmlLayout::CutBlock, and TemplateLayout's with a template dialect.
+template <bool kTemplates>
+const char* CutHtmlBlock(Pass& pass, Context& ctx) {
   // A removed region that swallowed a line end leaves the output inside a
   // line: what follows it continues that line.
   HtmlLayoutState& h = ctx.st.html;
@@ -847,7 +850,7 @@ const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
   if (const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block)) return pAfter;
   if (!h.bRawRegion) {
     // Template constructs are blocks of their own outside the page's regions.
-    if (ctx.cfg.nTemplates != 0 && ctx.st.szexTag.empty()) return CutTemplateBlock(pass, ctx);
+    if (kTemplates && ctx.st.szexTag.empty()) return CutTemplateBlock(pass, ctx);
     return GetBlockHtml(pass.p, pass.pEnd, pass.block);
   }
   if (bCommentJustOpened) {
@@ -864,11 +867,14 @@ const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
   return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, h.nScriptState, pass.block);
 }
 
-const char* HtmlLayout::CompleteTag(Pass& pass, Context& ctx) {
+}  // namespace
+
+const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
+  return CutHtmlBlock<false>(pass, ctx);
+}
+
+const char* HtmlLayout::CompleteTag(Pass& pass, Context&) {
   pass.nTagLeft = TagStateAfterName(pass.block);
-  if (ctx.cfg.nTemplates != 0) {
-    return FindTagEndTemplated(pass.p, pass.pEnd, pass.nTagLeft, ctx.cfg.nTemplates);
-  }
   return FindTagEndHtml(pass.p, pass.pEnd, pass.nTagLeft);
 }
 
@@ -1009,10 +1015,6 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
     ctx.nWholeCheckBudget -= pClose - pass.p;
     return pResult;
   };
-  if (ctx.cfg.nTemplates != 0 &&
-      !TemplatesAllowWhole(pass.p, pClose, pass.pEnd, ctx.cfg.nTemplates)) {
-    return walked(nullptr);
-  }
   int64_t nFormatting = 0;
   for (const char* q = pass.p; (q = byte_scan::FindAnyOf<'<'>(q, pClose)) < pClose;) {
     // Most are start and end tags, read here without cutting a block or
@@ -1129,7 +1131,6 @@ void HtmlLayout::AfterRemovedRegion(Pass& pass) {
 }
 
 void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
-  if (ctx.st.tmpl.nLiftBehind != 0) EndTemplateBlock(ctx.st);
   if (pass.bMayEndLineOpen) {
     // Armed behind the tag's own text, which is not blank.
     pass.bMayEndLineOpen = false;
@@ -1143,8 +1144,41 @@ void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
 // Everything the pass calls in this file is folded into it: the calls, a
 // few instructions of work each, were a tenth of the html layout's
 // instructions on real pages (callgrind: 117.0M -> 105.5M on 4 MiB).
+namespace {
+
+// The html layout with a template dialect (engine/templates.h): a pass of
+// its own, so that pages without one pay nothing for it (a test per block
+// and per tag was 1.3% of the html layout's instructions on real pages).
+struct TemplateLayout : HtmlLayout {
+  static void BeginPass(Pass& pass, Context& ctx) {
+    BeginTemplatePass(pass, ctx);
+    HtmlLayout::BeginPass(pass, ctx);
+  }
+  static const char* CutBlock(Pass& pass, Context& ctx) { return CutHtmlBlock<true>(pass, ctx); }
+  // A construct inside a tag is crossed whole.
+  static const char* CompleteTag(Pass& pass, Context& ctx) {
+    pass.nTagLeft = TagStateAfterName(pass.block);
+    return FindTagEndTemplated(pass.p, pass.pEnd, pass.nTagLeft, ctx.cfg.nTemplates);
+  }
+  static const char* KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+    // Within the same budget as the rest of the check.
+    if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
+    if (!TemplatesAllowWhole(pass.p, pClose, pass.pEnd, ctx.cfg.nTemplates)) {
+      ctx.nWholeCheckBudget -= pClose - pass.p;
+      return nullptr;
+    }
+    return HtmlLayout::KeepWhole(pass, pClose, ctx);
+  }
+};
+
+}  // namespace
+
 [[gnu::flatten]] void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx) {
-  RunPasses<HtmlLayout>(p, pEnd, ctx);
+  if (ctx.cfg.nTemplates != 0) {
+    RunPasses<TemplateLayout>(p, pEnd, ctx);
+  } else {
+    RunPasses<HtmlLayout>(p, pEnd, ctx);
+  }
 }
 
 }  // namespace quillon

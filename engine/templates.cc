@@ -540,8 +540,19 @@ bool TemplatesAllowWhole(const char* p, const char* pClose, const char* pEnd, in
   return nDepth == 0;
 }
 
+namespace {
+
+// Gives back the level a construct took for its own line.
+void GiveBackLift(FormatState& st) {
+  st.indent += st.tmpl.nLiftBehind;
+  st.tmpl.nLiftBehind = 0;
+}
+
+}  // namespace
+
 void BeginTemplatePass(Pass& pass, Context& ctx) {
   TemplateState& t = ctx.st.tmpl;
+  GiveBackLift(ctx.st);
   if (t.nGoesOn == kCloserNone && t.nRawKey == 0) return;
   // The line's blanks belong to the construct or the raw block.
   PutText(ctx, pass.szLinePrefix);
@@ -555,6 +566,7 @@ void BeginTemplatePass(Pass& pass, Context& ctx) {
 const char* CutTemplateBlock(Pass& pass, Context& ctx) {
   const int nDialect = ctx.cfg.nTemplates;
   TemplateState& t = ctx.st.tmpl;
+  GiveBackLift(ctx.st);
   if (t.nRawKey != 0) {
     const char* pClose = FindRawClose(pass.p, pass.pEnd, t.nRawKey, nDialect);
     if (pClose != pass.p) {

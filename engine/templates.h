@@ -70,13 +70,10 @@ struct TemplateCut {
 void BeginTemplatePass(Pass& pass, Context& ctx);
 // Cuts the block at pass.p into pass.block, constructs as blocks of their
 // own, and changes the level for a construct; returns the position behind
-// the block.
+// the block. The level a construct's own line stands at holds until the
+// next block is cut or the next pass begins: every block outside a region
+// is cut here, and a construct opens no region.
 const char* CutTemplateBlock(Pass& pass, Context& ctx);
-// Behind a block: gives back the level a middle or closer took for its line.
-inline void EndTemplateBlock(FormatState& st) {
-  st.indent += st.tmpl.nLiftBehind;
-  st.tmpl.nLiftBehind = 0;
-}
 
 }  // namespace quillon
 
