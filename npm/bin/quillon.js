@@ -270,6 +270,29 @@ function collect(o, failures) {
   return aFiles;
 }
 
+// Whether a walk would skip the file szPath, as standard input named so is
+// passed through unchanged: a name that begins with '.' or node_modules
+// between the walk's root and it. The root is the repository's top above
+// it, else the current folder when the file is below it, else its own
+// folder, as for the native program (which also reads the ignore files).
+function walkSkips(szPath) {
+  const szAbsolute = path.resolve(szPath);
+  let szRoot = null;
+  for (let dir = path.dirname(szAbsolute); ; dir = path.dirname(dir)) {
+    if (fs.existsSync(path.join(dir, '.git'))) {
+      szRoot = dir;
+      break;
+    }
+    if (dir === path.dirname(dir)) break;
+  }
+  const szCwd = process.cwd();
+  if (szRoot === null) {
+    szRoot = szAbsolute.startsWith(szCwd + path.sep) ? szCwd : path.dirname(szAbsolute);
+  }
+  return path.relative(szRoot, szAbsolute).split(path.sep)
+      .some((szName) => szName === 'node_modules' || (szName.startsWith('.') && szName !== '..'));
+}
+
 // The first line where two texts differ, counted in the original.
 function firstChangedLine(original, formatted) {
   let i = 0;
@@ -348,7 +371,8 @@ function runOptions(argv) {
       bFailed = true;
       return;
     }
-    const output = formatBytes(input, wordsFor(settings[i]));
+    const bPassed = szFile === '-' && o.stdinFilepath !== null && walkSkips(o.stdinFilepath);
+    const output = bPassed ? input : formatBytes(input, wordsFor(settings[i]));
     if (o.mode === 'print') {
       writeAll(1, output);
       return;

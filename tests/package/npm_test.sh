@@ -147,6 +147,13 @@ done
 [ "$("$QUILLON" --stdin-filepath "$WORK/p.j2" < "$WORK/template.txt")" != \
   "$("$QUILLON" --stdin-filepath "$WORK/p.html" < "$WORK/template.txt")" ] ||
   fail "the template page shows no difference between a template and a page"
+# Standard input named as a file a walk skips comes back unchanged.
+for name in node_modules/pkg/p.html .cache/p.html; do
+  want=$(cd "$WORK" && "$QUILLON" --stdin-filepath "$name" < "${PAGES[0]}")
+  got=$(cd "$WORK" && "$NPX_QUILLON" --stdin-filepath "$name" < "${PAGES[0]}")
+  [ "$want" = "$got" ] && [ "$got" = "$(cat "${PAGES[0]}")" ] ||
+    fail "--stdin-filepath $name is not passed through as the native program does"
+done
 mkdir -p "$WORK/empty"
 "$NPX_QUILLON" --check "$WORK/empty" 2>/dev/null
 [ $? -eq 2 ] || fail "--check on an empty folder does not fail with status 2"
