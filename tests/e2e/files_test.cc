@@ -440,6 +440,10 @@ TEST_F(FilesTest, FilesStreamInMemoryBoundedByTheLongestLine) {
   EXPECT_EQ("", write.szErr);
   EXPECT_EQ(0, Sh(kLimit + "quillon --layout classic --check --jobs 1 t/pile.html").nStatus);
   EXPECT_EQ(144060000u, Stat("t/pile.html").st_size);
+  // Former bug: --check - read standard input whole and formatted it whole.
+  const Result stdinCheck = Sh(kLimit + "quillon --layout classic --check - < t/pile.html");
+  EXPECT_EQ(0, stdinCheck.nStatus);
+  EXPECT_EQ("", stdinCheck.szErr);
   Sh("rm t/pile.html");
   // The first line differs; the second would not fit in the limit.
   const Result stops = Sh("printf '<div><p>\\n' > t/long.html && head -c 120000000 /dev/zero | "
