@@ -11,9 +11,10 @@ A mutant that passes them all is run against the unmutated program on the
 examples, the fuzz seeds and generated documents under several settings, and
 in the files form (--check, printing and --write) on a small tree: if any
 output, status, message or written file differs, the tests missed a real
-change (survived); if a run takes more than 5 times as long as the
-unmutated program's (or times out), the mutant lost a speed guard and is
-killed by slowness; if neither, it is most likely equivalent.
+change (survived); if a run that reaches the mutated file takes more than 5
+times the processor time the unmutated program takes on it, measured again in
+the same round (or times out), the mutant lost a speed guard and is killed by
+slowness; if neither, it is most likely equivalent.
 
 Only the copy in BUILD-DIR/tree is ever mutated, never the working files; the
 copy is brought up to date with the working tree at the start of each run,
@@ -31,6 +32,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -218,20 +220,32 @@ def source_files(patterns):
 # ---------------------------------------------------------------------------
 # The copy of the tree and its build
 
-def run(cmd, timeout=None, **kwargs):
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run(cmd, timeout=None, cpu=False, **kwargs):
     """Runs cmd in its own process group; kills the whole group on timeout or
     interrupt, so no test's children outlive it. Returns (status, stdout,
-    stderr, seconds); status None means it timed out."""
+    stderr, seconds); status None means it timed out. seconds is the time
+    on the clock, or with cpu the processor time cmd used: on a machine that
+    other work loads, the clock says little about the program."""
     start = time.monotonic()
+    start_cpu = children_cpu()
     kwargs.setdefault("stdout", subprocess.PIPE)
     proc = subprocess.Popen(cmd, stderr=subprocess.PIPE, start_new_session=True, **kwargs)
+
+    def took():
+        return children_cpu() - start_cpu if cpu else time.monotonic() - start
+
     try:
         out, err = proc.communicate(timeout=timeout)
-        return proc.returncode, out, err, time.monotonic() - start
+        return proc.returncode, out, err, took()
     except subprocess.TimeoutExpired:
         stop_group(proc)
         out, err = proc.communicate()
-        return None, out, err, time.monotonic() - start
+        return None, out, err, took()
     except BaseException:
         stop_group(proc)
         raise
@@ -388,6 +402,20 @@ def document_inputs(seed):
     return docs + generated_inputs(seed)
 
 
+# The description of a files-form run begins with this.
+FILES_FORM_RUN = "cd"
+
+# Sources only the files form runs: no filter-form run reaches them.
+FILES_FORM_SOURCES = {"cli/files.cc", "cli/files_posix.cc", "cli/files_windows.cc", "cli/jobs.cc",
+                      "cli/options.cc", "cli/settings.cc", "cli/ignore.cc", "cli/report.cc",
+                      "cli/diff.cc"}
+
+
+def reaches(what, source):
+    """Whether the run described by what calls code of source."""
+    return source not in FILES_FORM_SOURCES or what.startswith(FILES_FORM_RUN + " ")
+
+
 class Comparer:
     """Runs one program over every input and setting; remembers the unmutated
     program's results to compare mutants with."""
@@ -442,52 +470,82 @@ class Comparer:
                         lines.append(rel + b" %o\n" % os.stat(path).st_mode + f.read())
         return b"\n".join(lines)
 
-    def results(self, program, timeouts=None):
-        """Yields (description, result, seconds) for every run; timeouts, a
-        list in the order of the runs, limits each (default 120 s)."""
+    def each_run(self, program, timeouts=None):
+        """Yields (description, run) for every run, where run() runs it and
+        returns (result, processor seconds); timeouts, a list in the order
+        of the runs, limits each (default 120 s)."""
         env = dict(os.environ, LC_ALL="C")
         limits = iter(timeouts or [])
 
         def limit():
             return next(limits, 120)
 
+        def from_file(args, path, run_env, timeout):
+            def go():
+                with open(path, "rb") as stdin:
+                    status, out, err, seconds = run([program, *args], timeout=timeout, cpu=True,
+                                                    stdin=stdin, env=run_env)
+                return (status, out, err), seconds
+            return go
+
         for name, _ in self.docs:
             for args in SETTINGS:
-                with open(self.paths[name], "rb") as stdin:
-                    status, out, err, seconds = run([program, *args], timeout=limit(),
-                                                    stdin=stdin, env=env)
                 yield ("quillon %s < %s" % (" ".join(repr(a) if not a or " " in a else a
                                                       for a in args), self.paths[name]),
-                       (status, out, err), seconds)
+                       from_file(args, self.paths[name], env, limit()))
         for args, locale in ARGUMENT_RUNS:
-            with open(os.devnull, "rb") as stdin:
-                status, out, err, seconds = run([program, *args], timeout=limit(), stdin=stdin,
-                                                env=dict(env, LC_ALL=locale))
-            yield ("LC_ALL=%s quillon %s" % (locale, " ".join(args)), (status, out, err), seconds)
+            yield ("LC_ALL=%s quillon %s" % (locale, " ".join(args)),
+                   from_file(args, os.devnull, dict(env, LC_ALL=locale), limit()))
         # Failing streams: the status and the message.
         sample = self.paths[self.docs[0][0]]
-        with open(sample, "rb") as stdin, open("/dev/full", "wb") as full:
-            status, _, err, seconds = run([program, "2", "D", "D", "D"], timeout=limit(),
-                                          stdin=stdin, stdout=full, env=env)
-        yield ("quillon 2 D D D < %s > /dev/full" % sample, (status, b"", err), seconds)
-        with open(os.devnull, "wb") as null:
-            fd = os.open("/", os.O_RDONLY)
-            try:
-                status, _, err, seconds = run([program, "2", "D", "D", "D"], timeout=limit(),
-                                              stdin=fd, stdout=null, env=env)
-            finally:
-                os.close(fd)
-        yield ("quillon 2 D D D < /", (status, b"", err), seconds)
+
+        def to_full(timeout):
+            def go():
+                with open(sample, "rb") as stdin, open("/dev/full", "wb") as full:
+                    status, _, err, seconds = run([program, "2", "D", "D", "D"], timeout=timeout,
+                                                  cpu=True, stdin=stdin, stdout=full, env=env)
+                return (status, b"", err), seconds
+            return go
+
+        yield ("quillon 2 D D D < %s > /dev/full" % sample, to_full(limit()))
+
+        def from_folder(timeout):
+            def go():
+                with open(os.devnull, "wb") as null:
+                    fd = os.open("/", os.O_RDONLY)
+                    try:
+                        status, _, err, seconds = run([program, "2", "D", "D", "D"],
+                                                      timeout=timeout, cpu=True, stdin=fd,
+                                                      stdout=null, env=env)
+                    finally:
+                        os.close(fd)
+                return (status, b"", err), seconds
+            return go
+
+        yield ("quillon 2 D D D < /", from_folder(limit()))
         work = os.path.join(self.input_dir, "files-run")
-        for args in FILES_SETTINGS:
-            for mode in FILES_MODES:
+
+        def files_form(command, timeout):
+            def go():
                 shutil.rmtree(work, ignore_errors=True)
                 shutil.copytree(self.tree, work, symlinks=True)
+                status, out, err, seconds = run(command, timeout=timeout, cpu=True, env=env,
+                                                cwd=work)
+                result = (status, out, err, self.snapshot(work))
+                shutil.rmtree(work, ignore_errors=True)
+                return result, seconds
+            return go
+
+        for args in FILES_SETTINGS:
+            for mode in FILES_MODES:
                 command = [program, *mode, "--jobs", "2", *args, "site"]
-                status, out, err, seconds = run(command, timeout=limit(), env=env, cwd=work)
-                yield ("cd %s && quillon %s" % (work, " ".join(command[1:])),
-                       (status, out, err, self.snapshot(work)), seconds)
-        shutil.rmtree(work, ignore_errors=True)
+                yield (FILES_FORM_RUN + " %s && quillon %s" % (work, " ".join(command[1:])),
+                       files_form(command, limit()))
+
+    def results(self, program, timeouts=None):
+        """Yields (description, result, processor seconds) for every run."""
+        for what, go in self.each_run(program, timeouts):
+            yield (what, *go())
 
     def record_reference(self, program):
         self.reference, self.times = [], []
@@ -495,15 +553,26 @@ class Comparer:
             self.reference.append(result)
             self.times.append(seconds)
 
-    def first_difference(self, program):
-        """Returns None, or ("slow" or "differs", the run that shows it)."""
+    def first_difference(self, program, reference, source):
+        """Returns None, or ("slow" or "differs", the run that shows it).
+        Only a run that reaches source (the mutated file) witnesses slowness,
+        judged by its processor time against the unmutated program's on the
+        same run, taken again then: a run slowed by other work on the
+        machine, or one that never calls the mutated code, proves nothing."""
         timeouts = [max(20, 2 * SLOW_FACTOR * t) for t in self.times]
-        for (what, result, seconds), want, took in zip(self.results(program, timeouts),
-                                                       self.reference, self.times):
-            if result[0] is None or seconds > SLOW_FACTOR * max(took, SLOW_FLOOR):
-                return "slow", "%s (%.1f s, unmutated %.2f s)" % (what, seconds, took)
-            if result != want:
+        again = self.each_run(reference)
+        for i, ((what, result, seconds), want) in enumerate(
+                zip(self.results(program, timeouts), self.reference)):
+            _, go_again = next(again)
+            if result[0] is not None and result != want:
                 return "differs", what
+            if not reaches(what, source):
+                continue
+            if result[0] is None or seconds > SLOW_FACTOR * max(self.times[i], SLOW_FLOOR):
+                _, took = go_again()
+                if result[0] is None or seconds > SLOW_FACTOR * max(took, SLOW_FLOOR):
+                    return "slow", "%s (%.2f s of processor, unmutated %.2f s)" % (
+                        what, seconds, took)
         return None
 
 
@@ -630,7 +699,8 @@ def main():
                 by_suite[verdict[0]] += 1
                 print("  %2d killed      %s (%s %s)" % (done, label, *verdict), flush=True)
                 continue
-            found = comparer.first_difference(os.path.join(build_dir, "quillon"))
+            found = comparer.first_difference(os.path.join(build_dir, "quillon"), reference,
+                                              mutant.path)
             if found is None:
                 equivalent.append(mutant)
                 print("  %2d equivalent  %s" % (done, label), flush=True)

@@ -195,6 +195,39 @@ TEST(NameClassifierTest, MemoAnswersAsThePlainClassification) {
   }
 }
 
+// Names longer than the memo's key that share their key and length and
+// differ only later (custom elements such as my-card-header and
+// my-card-footer): enough of them that they meet in each other's slots,
+// where only the compare of their tails tells them apart.
+TEST(NameClassifierTest, MemoTellsLongNamesApartByTheirTails) {
+  for (const bool bHtml : {false, true}) {
+    FormatConfig cfg = DefaultLists();
+    cfg.bHtml = bHtml;
+    std::vector<std::string> names = {"my-card-header", "my-card-footer"};
+    for (int i = 0; i < 3000; ++i) names.push_back("my-card-" + std::to_string(100000 + i));
+    cfg.szLineTags += ",my-card-header";
+    for (int i = 0; i < 3000; i += 2) cfg.szLineTags += ",my-card-" + std::to_string(100000 + i);
+    for (int nOrder = 0; nOrder < 2; ++nOrder) {
+      NameClassifier classifier(cfg);
+      for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& szName = names[nOrder == 0 ? i : names.size() - 1 - i];
+        SCOPED_TRACE(szName);
+        EXPECT_EQ(ClassifyName(cfg, szName).nClass, classifier.Classify(szName).nClass);
+      }
+    }
+  }
+}
+
+// A list and a name built so that every place in the list nearly matches:
+// the search must switch to its linear method, or this takes minutes (ctest
+// gives this test alone a time limit: tests/CMakeLists.txt).
+TEST(InListTest, HostileListStaysLinear) {
+  const std::string szList(4000000, 'a');
+  const std::string szName = std::string(40000, 'a') + "b";
+  EXPECT_FALSE(InList(szList, szName));
+  EXPECT_TRUE(InList(szList + "b", szName));
+}
+
 TEST(InNameSetTest, WholeItems) {
   struct Case {
     std::string_view szList;

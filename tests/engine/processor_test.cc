@@ -360,6 +360,10 @@ TEST(HtmlLayoutTest, LineBreaksOnlyWhereNothingShows) {
        "<html><head><title>T</title></head><body><p>x</p></body></html>\n",
        "<html>\n<head>\n<title>T</title>\n</head>\n<body><p>x</p></body>\n</html>\n"},
       {"a listed br", "div", "br", 0, "a<br>b\n", "a\n<br>\nb\n"},
+      {"a stray formatting end tag leaves the next one active", "H", "H", 0,
+       "</b><b>x<div>y</div>z</b>\n", "</b><b>x<div>y</div>z</b>\n"},
+      {"a stray </p> makes a p, a block", "H", "H", 0, "x</p>y\n<div>z</div>\n",
+       "x\n</p>\ny\n<div>z</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
@@ -466,6 +470,16 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
        "<div><b>x\n<p>y\n</b>z\n</div>\n", "<div>\n  <b>x\n  <p>y\n    </b>z\n</div>\n"},
       {"a table's parts outside a table open nothing", "H", "H", 0, "<div>\n<td>x\n</div>\ny\n",
        "<div>\n  <td>x\n</div>\ny\n"},
+      {"an li ends an li through an open p", "H", "H", 0, "<ul>\n<li><p>a\n<li>b\n</ul>\n",
+       "<ul>\n  <li>\n    <p>\n      a\n  <li>\n    b\n</ul>\n"},
+      {"a block leaves a p open across a button", "H", "H", 0,
+       "<div>\n<p>a\n<button>\n<div>b</div>\n</button>\nc\n</div>\n",
+       "<div>\n  <p>\n    a\n    <button>\n      <div>b</div>\n    </button>\n    c\n</div>\n"},
+      {"an inline end tag stops at a block", "H", "H", 0, "<span>\n<div>\nx\n</span>\ny\n</div>\nz\n",
+       "<span>\n  <div>\n    x\n    </span>\n    y\n  </div>\n  z\n"},
+      {"a link inside a link ends only the outer one", "H", "H", 0,
+       "<div>\n<a href=1>\n<div>\nx\n<a href=2>y</a>\n</div>\nw\n</a>\n</div>\n",
+       "<div>\n  <a href=1>\n    <div>\n      x\n    <a href=2>y</a>\n  </div>\n  w\n  </a>\n</div>\n"},
       {"the head's elements on lines of their own", "H", "H", 0,
        "<head><meta charset=utf-8><link rel=a href=b>\n</head>\n",
        "<head>\n  <meta charset=utf-8>\n  <link rel=a href=b>\n</head>\n"},
@@ -634,6 +648,8 @@ TEST(HtmlLayoutTest, ReadsTagsAsABrowserDoes) {
       {"a script's escaped script", "H", "H", 0,
        "<div>\n<script><!--\n<script>\n</script>\n  kept\n--></script>\n<p>x</p>\n</div>\n",
        "<div>\n  <script><!--\n<script>\n</script>\n  kept\n--></script>\n  <p>x</p>\n</div>\n"},
+      {"</script> ends a script inside <!--", "H", "H", 0,
+       "<script>\n<!-- a\n</script>\n<div>\nb\n</div>\n", "<script>\n<!-- a\n</script>\n<div>\n  b\n</div>\n"},
       {"plaintext never ends", nullptr, nullptr, 0,
        "<div>\n<plaintext>\n</plaintext>\n<div>\n  x\n", "<div>\n  <plaintext>\n</plaintext>\n<div>\n  x\n"},
   };
@@ -716,6 +732,27 @@ TEST(HtmlLayoutTest, LevelsStayBounded) {
   const std::string szSpansOut = FormatDocument(szSpans, HtmlConfig(1));
   EXPECT_EQ(szSpansOut.substr(szSpansOut.size() - 11), "\n</span>\nx\n");
   EXPECT_EQ(szSpansOut.find(std::string(HtmlLayoutState::kMaxOpen + 1, ' ')), std::string::npos);
+}
+
+// A tab ends a tag's name as a blank does, in both layouts.
+TEST(ProcessTest, TabAfterATagName) {
+  const std::string_view kDocs[] = {
+      "<table>\n<tr>\n<td\t>a\n</td\t>\n</tr>\n</table>\n",
+      "<div\tclass=\"a\">\n<ul>\n<li\t>x</li\t><li>y\n</ul>\n</div>\n",
+  };
+  for (const bool bHtml : {false, true}) {
+    for (const std::string_view szDoc : kDocs) {
+      SCOPED_TRACE(std::string(szDoc) + (bHtml ? " html" : ""));
+      FormatConfig cfg = Config(2);
+      cfg.bHtml = bHtml;
+      std::string szBlanks(szDoc);
+      std::replace(szBlanks.begin(), szBlanks.end(), '\t', ' ');
+      std::string szOut = FormatDocument(szDoc, cfg);
+      std::replace(szOut.begin(), szOut.end(), '\t', ' ');
+      EXPECT_EQ(FormatDocument(szBlanks, cfg), szOut);
+      EXPECT_NE(szOut.find("  <"), std::string::npos);
+    }
+  }
 }
 
 // However deep a page nests, the html layout's lines grow by at most the
