@@ -750,16 +750,12 @@ bool LeavesInTable(const Block& block, int nElement) {
 }
 
 // Whether the block that begins at p is a tag of a block-level element.
-bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd, uint8_t* pEdge = nullptr) {
+bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd) {
   if (p >= pEnd || *p != '<') return false;
   Block next;
   GetBlockHtml(p, pEnd, next);
   const int nElement = ctx.classifier.Classify(next.szName).nElement;
-  const bool bBoundary = !OpensTable(next, nElement) && IsBoundary(ctx.st, next, nElement);
-  if (pEdge != nullptr && IsTagName(next.szName)) {
-    *pEdge = EdgeBefore(next.bClose, nElement, bBoundary, next.bClose && OnlyEndTagsBeforeBlank(p, pEnd));
-  }
-  return bBoundary;
+  return !OpensTable(next, nElement) && IsBoundary(ctx.st, next, nElement);
 }
 
 // Notes whether szText, text outside any region, shows anything.
@@ -820,7 +816,6 @@ void NoteRegionOpener(const Pass& pass, Context& ctx) {
 
 void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
   FormatState& st = ctx.st;
-  pass.bEdgesOnly = ctx.cfg.nWidth > 0;
   st.html.bCommentJustOpened = false;
   // Neither case below holds on nearly every line: the test stays in the
   // loop and the work goes out of it.
@@ -882,10 +877,6 @@ void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion
                            Context& ctx) {
   FormatState& st = ctx.st;
   pass.bKeepsBlanks = st.html.nKeepingBlanks > 0;
-  if (pass.bEdgesOnly) {
-    pass.bAfterBlank = (pass.bLineStart && !st.html.bMidLine) ||
-                       (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1]));
-  }
   pass.bBoundary = !bInRegion && IsBoundary(st, pass.block, pass.nElement);
   if (bInRegion || bListed || !IsTagName(pass.block.szName)) return;
   // A tag that gets no layout of its own changes the nesting before it is
@@ -949,13 +940,8 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
 // that touched ("Next: <a>Intro</a>," would read "Next: Intro ,").
 bool HtmlLayout::MayBreakBeforeTag(const Pass& pass) {
   if (pass.bKeepsBlanks) return false;
-  if (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) return true;
-  const bool bBlock =
-      pass.bAfterBoundary || (pass.bBoundary && !OpensTable(pass.block, pass.nElement));
-  if (!bBlock || !pass.bEdgesOnly) return bBlock;
-  return BreakShowsNothing(
-      pass.nLastEdge, EdgeBefore(pass.block.bClose, pass.nElement, pass.bBoundary,
-                                 pass.block.bClose && OnlyEndTagsBeforeBlank(pass.p, pass.pEnd)));
+  return (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) || pass.bAfterBoundary ||
+         (pass.bBoundary && !OpensTable(pass.block, pass.nElement));
 }
 
 bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
@@ -966,15 +952,7 @@ bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
   // text is moved in front of the table, with a line break added before it.
   const bool bLooseText =
       pass.p < pass.pEnd && *pass.p != '<' && LeavesInTable(pass.block, pass.nElement);
-  uint8_t nNext = kEdgeOther;
-  const bool bBlock = BoundaryTagAt(ctx, pass.p, pass.pEnd, &nNext) ||
-                      (pass.bBoundary && !bLooseText);
-  if (!bBlock || !pass.bEdgesOnly) return bBlock;
-  const uint8_t nBehind = IsTagName(pass.block.szName)
-                             ? EdgeBehind(pass.block.bClose || pass.bWroteWhole, pass.nElement,
-                                          pass.bBoundary, pass.bAfterBlank)
-                             : kEdgeOther;
-  return BreakShowsNothing(nBehind, nNext);
+  return (pass.bBoundary && !bLooseText) || BoundaryTagAt(ctx, pass.p, pass.pEnd);
 }
 
 void HtmlLayout::EnterStartTag(Pass& pass, Context& ctx) {
@@ -1076,7 +1054,6 @@ const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context&
   Block closing = pass.block;
   closing.bClose = true;
   pass.bBoundary = IsBoundary(ctx.st, closing, pass.nElement, true);
-  pass.bWroteWhole = true;
   return pTagEnd;
 }
 
@@ -1109,13 +1086,6 @@ void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bo
 
 void HtmlLayout::NoteWritten(Pass& pass, Context& ctx) {
   pass.bAfterBoundary = pass.bBoundary;
-  if (pass.bEdgesOnly) {
-    pass.nLastEdge = IsTagName(pass.block.szName)
-                         ? EdgeBehind(pass.block.bClose || pass.bWroteWhole, pass.nElement,
-                                      pass.bBoundary, pass.bAfterBlank)
-                         : kEdgeOther;
-    pass.bWroteWhole = false;
-  }
   if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(pass.block.szText, ctx.st);
   const FormatState& st = ctx.st;
   if (!st.html.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {

@@ -53,15 +53,6 @@ struct Pass {
   // The html layout: an element whose blanks may show was open before the
   // block, where a line break the layout added would show too.
   bool bKeepsBlanks = false;
-  // The html layout with a width (line_breaks.h): a line break that no blank
-  // justifies goes only at a block's inner edges, and what the last block
-  // written leaves for the edge behind it (an EdgeKind). bWroteWhole: the
-  // block is a whole element, which ends with its closing tag.
-  bool bEdgesOnly = false;
-  bool bWroteWhole = false;
-  uint8_t nLastEdge = 0;
-  // With a width: the block begins its output line or follows a blank.
-  bool bAfterBlank = false;
 };
 
 // The dependencies every step of a pass reads or changes.

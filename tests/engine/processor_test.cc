@@ -368,12 +368,11 @@ TEST(HtmlLayoutTest, LineBreaksOnlyWhereNothingShows) {
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
 
-// A width lays out an element that begins its output line like any other
-// element when writing it whole would take the line past the width, the
-// indentation included. Its line breaks go where a blank stands, at a
-// block's inner edges where they meet white space, and between table rows
-// and cells: never between two blocks that touch, which a stylesheet may lay
-// out inline. Text, inline markup and formatting elements keep their line.
+// A width lays out an element that would stay whole like any other element
+// when it would take its line past the width, the indentation and what
+// stands before it included; its line breaks go only where the layout puts
+// them between blocks, so text, inline markup and formatting elements keep
+// their line.
 TEST(HtmlLayoutTest, WidthLaysOutElementsTooWideForTheLine) {
   struct Case {
     const char* szName;
@@ -391,36 +390,24 @@ TEST(HtmlLayoutTest, WidthLaysOutElementsTooWideForTheLine) {
       {"one byte more, and the inner element fits", 57,
        "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n",
        "<div class=\"x\">\n  <div class=\"y\"><p>a</p><p>b</p></div>\n</div>\n"},
-      {"the indentation counts; blocks that touch stay together", 36,
+      {"the indentation counts", 36,
        "<div class=\"x\"><div class=\"y\"><p>a</p><p>b</p></div></div>\n",
-       "<div class=\"x\">\n  <div class=\"y\">\n    <p>a</p><p>b</p>\n  </div>\n</div>\n"},
-      {"blocks apart by a blank part there", 10, "<div><p>a</p> <p>b</p></div>\n",
-       "<div>\n  <p>a</p>\n  <p>b</p>\n</div>\n"},
+       "<div class=\"x\">\n  <div class=\"y\">\n    <p>a</p>\n    <p>b</p>\n  </div>\n</div>\n"},
       {"text keeps its line", 12, "<p>long text <b>bold</b> more text</p>\n",
        "<p>\n  long text <b>bold</b> more text\n</p>\n"},
-      {"no break before an end tag that text touches behind", 10,
-       "<div><p>long text</p>tail</div>\n", "<div>\n  <p>\n    long text</p>tail\n</div>\n"},
-      {"no break behind a start tag that text touches before", 10,
-       "<div>head<p>long text</p></div>\n", "<div>\n  head<p>long text</p>\n</div>\n"},
       {"blocks inside a formatting element touch", 12, "<b><div>a</div><div>b</div></b>\n",
        "<b><div>a</div><div>b</div></b>\n"},
       {"a table by rows", 32, "<table><tr><td>a</td><td>b</td></tr></table>\n",
        "<table>\n  <tr><td>a</td><td>b</td></tr>\n</table>\n"},
-      {"rows and cells part where they touch", 22,
-       "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>\n",
-       "<table>\n  <tr>\n    <td>a</td>\n    <td>b</td>\n  </tr>\n  <tr><td>c</td></tr>\n"
-       "</table>\n"},
-      {"an element that does not begin its line stays whole", 20,
-       "abcdefghij<span>x <div>y</div></span>\n", "abcdefghij<span>x <div>y</div></span>\n",
-       "div,span"},
-      // A stylesheet may lay them out inline (a menu), where a line break
-      // between them would show as a space.
-      {"list items that touch stay together", 30,
+      {"what stands before on the line counts", 36, "abcdefghij<span>x <div>y</div></span>\n",
+       "abcdefghij<span>x \n  <div>y</div>\n</span>\n", "div,span"},
+      // A stylesheet may lay out its items inline (a menu), where a line
+      // break between two that touched would show as a space.
+      {"a list stays whole", 30,
        "<div>\n<ul class=\"links\"><li><a href=\"a\">A</a></li><li><a href=\"b\">B</a></li></ul>\n",
-       "<div>\n  <ul class=\"links\">\n    <li><a href=\"a\">A</a></li><li><a href=\"b\">B</a></li>\n"
-       "  </ul>\n"},
+       "<div>\n  <ul class=\"links\"><li><a href=\"a\">A</a></li><li><a href=\"b\">B</a></li></ul>\n"},
       {"CR LF lines split with CR LF", 10, "<div><p>a</p><p>b</p></div>\r\n",
-       "<div>\r\n  <p>a</p><p>b</p>\r\n</div>\r\n"},
+       "<div>\r\n  <p>a</p>\r\n  <p>b</p>\r\n</div>\r\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.szName);
