@@ -5,7 +5,9 @@
 //
 // Input layout (FuzzedDataProvider takes integers from the end and strings
 // from the front): the last byte chooses the unit, the one before it the
-// removal bits, the next the html layout (odd: on), and then one byte for
+// removal bits, the next the html layout (odd: on), with the html layout a
+// byte for the template dialect and one for the width (0: none, else 1-63
+// columns, narrow enough to break most lines), and then one byte for
 // each of the indent, line and pre lists, the default (odd) or a short list
 // cut from the front (one that begins with D or H is expanded as the command
 // line expands it); whatever is left of the front is the document. With the
@@ -37,6 +39,7 @@ using testing_support::StripBlanks;
 constexpr int kMinUnit = -4;
 constexpr int kMaxUnit = 8;
 constexpr size_t kMaxListSize = 16;
+constexpr int kMaxWidth = 63;
 
 std::string ChooseList(FuzzedDataProvider& fdp, std::string_view szDefault, TagList nList) {
   if (fdp.ConsumeBool()) return std::string(szDefault);
@@ -96,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   cfg.bHtml = fdp.ConsumeBool();
   // Template levels belong to the html layout.
   cfg.nTemplates = cfg.bHtml ? fdp.ConsumeIntegralInRange<int>(kTemplatesNone, kTemplatesGo) : 0;
+  cfg.nWidth = cfg.bHtml ? fdp.ConsumeIntegralInRange<int>(0, kMaxWidth) : 0;
   cfg.szIndentTags = ChooseList(fdp, kDefaultIndentTags, TagList::kIndent);
   cfg.szLineTags = ChooseList(fdp, kDefaultLineTags, TagList::kLine);
   cfg.szPreTags = ChooseList(fdp, kDefaultPreTags, TagList::kPre);

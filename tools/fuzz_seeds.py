@@ -24,6 +24,11 @@ import sys
 MIN_UNIT, MAX_UNIT, TAB = -4, 8, 't'
 MAX_LIST = 16
 REMOVE = {'rcmt': 1, 'rcode': 2}
+# The fifth argument's template words, as the engine numbers the dialects.
+TEMPLATES = {'django': 1, 'jinja': 2, 'twig': 3, 'nunjucks': 4, 'handlebars': 5,
+             'mustache': 5, 'gotemplate': 6}
+# Widths the fuzzer chooses with the html layout; 0 is none.
+MAX_WIDTH = 63
 
 # (file name, settings as the positional form takes them, document). A list
 # is D for the default list; any other list reaches the engine as written
@@ -183,11 +188,15 @@ SEEDS = [
      b'<ul>\n<?php $a = <<<EOT\n  ?> <li>\n  EOT;\n$b = <<<\'N\'\n?>\nN; #[A] /* ?> */ ?>\n<li>x</li>\n</ul>\n'),
     ('php-code-in-a-tag-and-a-whole-element', '2 D D D rcode',
      b'<td title="<?php echo \'?>\' ?>"><?php echo "</td>"; ?></td>\r\n<? x ?>\r\n'),
+    ('html-width-breaks-table-rows', '2 H H H html,w30',
+     b'<table><tr><td><center><b>Related links</b></center></td></tr><tr><td>x</td></tr></table>\n'),
+    ('html-template-blocks-with-a-width', '2 H H H html,django,w24',
+     b'{% block a %}\n<ul>{% for x in y %}<li>{{ x }}</li>{% endfor %}</ul>\n{% endblock %}\n'),
 ]
 
 
 def parse_settings(szArgs):
-    """'2 D D D html,rcmt' -> (unit, remove, html, [indent, line, pre])."""
+    """'2 D D D html,rcmt,w40' -> (unit, remove, html, templates, width, [indent, line, pre])."""
     fields = szArgs.split()
     unit = TAB if fields[0] == 't' else int(fields[0])
     if unit != TAB and not MIN_UNIT <= unit <= MAX_UNIT:
@@ -195,11 +204,19 @@ def parse_settings(szArgs):
     lists = [None if item == 'D' else item.encode() for item in fields[1:4]]
     options = fields[4].split(',') if len(fields) > 4 else []
     remove = sum(REMOVE[o] for o in options if o in REMOVE)
-    return unit, remove, 'html' in options, lists
+    templates = max([TEMPLATES[o] for o in options if o in TEMPLATES], default=0)
+    html = 'html' in options or templates != 0
+    widths = [int(o[1:]) for o in options if o[:1] == 'w' and o[1:].isdigit()]
+    width = widths[-1] if widths else 0
+    if not html and (templates or width):
+        raise ValueError('templates and a width belong to the html layout')
+    if width > MAX_WIDTH:
+        raise ValueError(f'width {width} is outside what the fuzzer chooses')
+    return unit, remove, html, templates, width, lists
 
 
 def encode(settings, doc):
-    unit, remove, html, lists = settings
+    unit, remove, html, templates, width, lists = settings
     front = b''
     list_bytes = []
     for szList in lists:
@@ -211,8 +228,10 @@ def encode(settings, doc):
         front += szList + (b'\\;' if len(szList) < MAX_LIST else b'')
         list_bytes.append(0)
     unit_byte = MAX_UNIT + 1 - MIN_UNIT if unit == TAB else unit - MIN_UNIT
-    # Read from the end: unit, remove, html, indent, line, pre.
-    tail = bytes(reversed([unit_byte, remove, int(html)] + list_bytes))
+    # Read from the end: unit, remove, html, (with html: templates, width),
+    # indent, line, pre.
+    html_bytes = [templates, width] if html else []
+    tail = bytes(reversed([unit_byte, remove, int(html)] + html_bytes + list_bytes))
     return front + doc + tail
 
 
@@ -251,8 +270,10 @@ def decode(data):
     unit = TAB if unit > MAX_UNIT else unit
     remove = p.integral(0, 3)
     html = p.boolean()
+    templates = p.integral(0, max(TEMPLATES.values())) if html else 0
+    width = p.integral(0, MAX_WIDTH) if html else 0
     lists = [None if p.boolean() else p.random_length_string(MAX_LIST) for _ in range(3)]
-    return (unit, remove, html, lists), bytes(p.data)
+    return (unit, remove, html, templates, width, lists), bytes(p.data)
 
 
 def seeds():
