@@ -31,16 +31,16 @@ static uint32_t Next(void) {
 static unsigned Pick(unsigned n) { return Next() % n; }
 
 static const char* const kWords[] = {
-    "the",     "server",   "page",    "request",  "returns", "a",        "list",     "of",
-    "items",   "when",     "user",    "opens",    "this",    "section",  "settings", "are",
-    "read",    "from",     "file",    "and",      "each",    "value",    "is",       "checked",
-    "before",  "it",       "used",    "by",       "client",  "module",   "default",  "table",
-    "shows",   "options",  "with",    "their",    "meaning", "example",  "below",    "call",
-    "returns", "nothing",  "on",      "error",    "message", "written",  "to",       "log",
-    "see",     "also",     "chapter", "install",  "package", "version",  "release",  "notes",
-    "update",  "config",   "path",    "folder",   "name",    "new",      "old",      "kept",
-    "changed", "removed",  "added",   "support",  "for",     "older",    "browsers", "mobile",
-    "layout",  "template", "footer",  "header",   "menu",    "link",     "image",    "caption",
+    "the",     "server",   "page",    "request", "returns", "a",       "list",     "of",
+    "items",   "when",     "user",    "opens",   "this",    "section", "settings", "are",
+    "read",    "from",     "file",    "and",     "each",    "value",   "is",       "checked",
+    "before",  "it",       "used",    "by",      "client",  "module",  "default",  "table",
+    "shows",   "options",  "with",    "their",   "meaning", "example", "below",    "call",
+    "returns", "nothing",  "on",      "error",   "message", "written", "to",       "log",
+    "see",     "also",     "chapter", "install", "package", "version", "release",  "notes",
+    "update",  "config",   "path",    "folder",  "name",    "new",     "old",      "kept",
+    "changed", "removed",  "added",   "support", "for",     "older",   "browsers", "mobile",
+    "layout",  "template", "footer",  "header",  "menu",    "link",    "image",    "caption",
 };
 #define N_WORDS (sizeof kWords / sizeof kWords[0])
 
@@ -192,8 +192,7 @@ static void Page(Buf* b, unsigned nSection, unsigned nChapter, unsigned nPage, s
   Put(b, "<div id=\"nav\"><ul>\n");
   for (unsigned i = 0; i < 4 + Pick(6); ++i) {
     Indent(b, 2);
-    Printf(b, "<li><a href=\"../chapter-%02u/index.html\">%s</a></li>\n", i,
-           kWords[Pick(N_WORDS)]);
+    Printf(b, "<li><a href=\"../chapter-%02u/index.html\">%s</a></li>\n", i, kWords[Pick(N_WORDS)]);
   }
   Put(b, "</ul></div>\n");
   Put(b, "<div id=\"content\">\n");
@@ -212,17 +211,28 @@ static void Page(Buf* b, unsigned nSection, unsigned nChapter, unsigned nPage, s
     Put(b, "</h2>\n");
     for (unsigned i = 0; i < 1 + Pick(3); ++i) Paragraph(b, nDepth);
     switch (Pick(6)) {
-      case 0: List(b, nDepth); break;
-      case 1: Table(b, nDepth); break;
-      case 2: Code(b); break;
-      case 3: Form(b, nDepth); break;
+      case 0:
+        List(b, nDepth);
+        break;
+      case 1:
+        Table(b, nDepth);
+        break;
+      case 2:
+        Code(b);
+        break;
+      case 3:
+        Form(b, nDepth);
+        break;
       case 4:
         Indent(b, nDepth);
         Put(b, "<!-- TODO: ");
         Words(b, 5);
         Put(b, " -->\n");
         break;
-      default: List(b, nDepth); Paragraph(b, nDepth); break;
+      default:
+        List(b, nDepth);
+        Paragraph(b, nDepth);
+        break;
     }
     if (nDepth == 2) {
       Indent(b, 1);
@@ -264,8 +274,8 @@ int main(int argc, char** argv) {
     const size_t nTarget = Pick(8) == 0 ? 16384 + Pick(24576) : 2048 + Pick(12288);
     b.nLen = 0;
     Page(&b, nSection, nChapter, n % 10, nTarget);
-    snprintf(szPath, sizeof szPath, "%s/section-%02u/chapter-%02u/page-%03u.html", szDir,
-             nSection, nChapter, n % 1000);
+    snprintf(szPath, sizeof szPath, "%s/section-%02u/chapter-%02u/page-%03u.html", szDir, nSection,
+             nChapter, n % 1000);
     FILE* f = fopen(szPath, "wb");
     if (!f || fwrite(b.p, 1, b.nLen, f) != b.nLen || fclose(f) != 0) {
       perror(szPath);

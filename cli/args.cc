@@ -19,7 +19,8 @@ int WidthFromOptions(std::string_view szOptions) {
   while (!szOptions.empty()) {
     const size_t nComma = szOptions.find(',');
     const std::string_view szItem = szOptions.substr(0, nComma);
-    szOptions = nComma == std::string_view::npos ? std::string_view() : szOptions.substr(nComma + 1);
+    szOptions =
+        nComma == std::string_view::npos ? std::string_view() : szOptions.substr(nComma + 1);
     if (szItem.size() < 2 || szItem[0] != 'w') continue;
     int n = 0;
     bool bDigits = true;

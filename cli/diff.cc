@@ -85,8 +85,7 @@ bool ShortestScript(const std::vector<int>& a, const std::vector<int>& b, std::v
 std::vector<Op> LineScript(const std::vector<std::string_view>& oldLines,
                            const std::vector<std::string_view>& newLines) {
   size_t nHead = 0;
-  while (nHead < oldLines.size() && nHead < newLines.size() &&
-         oldLines[nHead] == newLines[nHead]) {
+  while (nHead < oldLines.size() && nHead < newLines.size() && oldLines[nHead] == newLines[nHead]) {
     ++nHead;
   }
   size_t nTail = 0;

@@ -485,7 +485,8 @@ class FileFormatter {
       size_t nLen;
       if (nAt >= nLineStart_ && nAt < nLineStart_ + szLine_.size()) {
         pFile = szLine_.data() + (nAt - nLineStart_);
-        nLen = std::min(szData.size() - nSame, static_cast<size_t>(nLineStart_ + szLine_.size() - nAt));
+        nLen = std::min(szData.size() - nSame,
+                        static_cast<size_t>(nLineStart_ + szLine_.size() - nAt));
       } else {
         const long n = ReadBack(nAt, szData.size() - nSame);
         if (n < 0) return false;
@@ -714,6 +715,8 @@ std::string PrintablePath(std::string_view szPath) {
   std::string szOut = "\"";
   for (char c : szPath) {
     const unsigned char u = static_cast<unsigned char>(c);
+    // One escape to a line reads as a table.
+    // clang-format off
     switch (c) {
       case '"': szOut += "\\\""; break;
       case '\\': szOut += "\\\\"; break;
@@ -730,6 +733,7 @@ std::string PrintablePath(std::string_view szPath) {
           szOut += c;
         }
     }
+    // clang-format on
   }
   szOut += '"';
   return szOut;

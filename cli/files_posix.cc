@@ -111,9 +111,8 @@ bool SameTime(const timespec& a, const timespec& b) {
 // Whether st still describes the file that was read as stRead: an edit,
 // a replacement or a change of its attributes in between all show here.
 bool SameFile(const struct stat& stRead, const struct stat& st) {
-  return st.st_dev == stRead.st_dev && st.st_ino == stRead.st_ino &&
-         st.st_size == stRead.st_size && SameTime(st.st_mtim, stRead.st_mtim) &&
-         SameTime(st.st_ctim, stRead.st_ctim);
+  return st.st_dev == stRead.st_dev && st.st_ino == stRead.st_ino && st.st_size == stRead.st_size &&
+         SameTime(st.st_mtim, stRead.st_mtim) && SameTime(st.st_ctim, stRead.st_ctim);
 }
 
 // "." + name + ".quillon-" + six letters or digits, the name cut so that the

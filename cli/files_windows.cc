@@ -216,7 +216,8 @@ bool Replacement::Commit(std::string& szError) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   BY_HANDLE_FILE_INFORMATION now = {};
-  const bool bSame = hNow != INVALID_HANDLE_VALUE && Identify(hNow, now) && SameFile(impl.source.info, now);
+  const bool bSame =
+      hNow != INVALID_HANDLE_VALUE && Identify(hNow, now) && SameFile(impl.source.info, now);
   if (hNow != INVALID_HANDLE_VALUE) CloseHandle(hNow);
   if (!bSame) {
     szError = "changed while it was being formatted; left as it is";

@@ -4,8 +4,8 @@
 // what the repository's .git/info/exclude, and the .gitignore and
 // .quillonignore files (gitignore's syntax) at its root and in the folders
 // above it, up to the repository's top, say, then the --exclude patterns.
-// Outside a repository no .gitignore is read: git would not read it. Paths named on the command line are never skipped: the user
-// asked for them by name.
+// Outside a repository no .gitignore is read: git would not read it. Paths named on the command
+// line are never skipped: the user asked for them by name.
 #ifndef QUILLON_CLI_IGNORE_H_
 #define QUILLON_CLI_IGNORE_H_
 

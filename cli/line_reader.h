@@ -49,9 +49,9 @@ class LineReader {
   char* pBuf_;
   size_t nSize_;
   bool bLarge_ = false;
-  size_t nStart_ = 0;  // where the next line begins
-  size_t nScan_ = 0;   // how far the search for '\n' has looked
-  size_t nEnd_ = 0;    // where the data read so far ends
+  size_t nStart_ = 0;   // where the next line begins
+  size_t nScan_ = 0;    // how far the search for '\n' has looked
+  size_t nEnd_ = 0;     // where the data read so far ends
   size_t nBacked_ = 0;  // below this the buffer's pages are known to be backed
   bool bEof_ = false;
   Failure nFailure_ = Failure::kNone;

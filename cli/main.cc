@@ -42,8 +42,8 @@ int Finish(bool bWritten) {
 
 // --help and --version say the same whichever form asked.
 int ShowHelp() {
-  return Finish(platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE) +
-                                      OptionsHelp()));
+  return Finish(
+      platform::WriteStdout(Banner(platform::LocaleIsUtf8(), QUILLON_HOMEPAGE) + OptionsHelp()));
 }
 
 int ShowVersion() { return Finish(platform::WriteStdout("quillon " QUILLON_VERSION "\n")); }

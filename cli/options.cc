@@ -112,7 +112,8 @@ const OptionEntry kOptions[] = {
        opts.excludes.emplace_back(szValue);
        return std::string();
      }},
-    {"--no-gitignore", "", "walks and patterns take what .gitignore files and\n.git/info/exclude name",
+    {"--no-gitignore", "",
+     "walks and patterns take what .gitignore files and\n.git/info/exclude name",
      [](Options& opts, std::string_view) {
        opts.bGitignore = false;
        return std::string();
@@ -247,7 +248,8 @@ std::string CheckTogether(const Options& opts) {
   }
   // Its formatted text would go where the names of written files go.
   if (opts.mode == FilesMode::kWrite &&
-      (opts.paths.empty() || std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end())) {
+      (opts.paths.empty() ||
+       std::find(opts.paths.begin(), opts.paths.end(), "-") != opts.paths.end())) {
     return "--write replaces files; it takes no standard input (-), and needs a path";
   }
   return {};

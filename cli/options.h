@@ -31,16 +31,16 @@ enum class OptionsCommand { kRun, kHelp, kVersion, kUsage };
 
 struct Options {
   OptionsCommand command = OptionsCommand::kRun;
-  std::string szError;           // for kUsage: what was wrong, without the program name
-  SettingsOverrides overrides;   // each file's settings are these over its .editorconfig
+  std::string szError;          // for kUsage: what was wrong, without the program name
+  SettingsOverrides overrides;  // each file's settings are these over its .editorconfig
   FilesMode mode = FilesMode::kPrint;
-  bool bQuiet = false;                  // --check names paths only, with no summary
-  bool bGitignore = true;               // walks skip what .gitignore files name
-  unsigned nJobs = 0;                   // 0: one per core
-  std::vector<std::string> extensions;  // lowered, without the dot
-  std::vector<std::string> excludes;    // --exclude, gitignore lines
+  bool bQuiet = false;                         // --check names paths only, with no summary
+  bool bGitignore = true;                      // walks skip what .gitignore files name
+  unsigned nJobs = 0;                          // 0: one per core
+  std::vector<std::string> extensions;         // lowered, without the dot
+  std::vector<std::string> excludes;           // --exclude, gitignore lines
   std::optional<std::string> szStdinFilepath;  // standard input is formatted as this file
-  std::vector<std::string> paths;  // as given, patterns too; "-" is standard input
+  std::vector<std::string> paths;              // as given, patterns too; "-" is standard input
 };
 
 // Whether argv is in the options form: its first argument begins with "--"

@@ -96,7 +96,8 @@ void PrefaultForWriting(char* p, size_t nLen) {
   const uintptr_t nFirst = (reinterpret_cast<uintptr_t>(p) + nPage - 1) & ~(nPage - 1);
   const uintptr_t nLast = (reinterpret_cast<uintptr_t>(p) + nLen) & ~(nPage - 1);
   const int nSavedErrno = errno;
-  if (nLast > nFirst) (void)madvise(reinterpret_cast<void*>(nFirst), nLast - nFirst, MADV_POPULATE_WRITE);
+  if (nLast > nFirst)
+    (void)madvise(reinterpret_cast<void*>(nFirst), nLast - nFirst, MADV_POPULATE_WRITE);
   errno = nSavedErrno;
 #else
   (void)p;

@@ -198,8 +198,8 @@ bool CheckSettingsFiles(const fs::path& file, std::string& szError) {
 bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings& file,
                   std::string& szError) {
   auto bad = [&](std::string_view szWant) {
-    szError = std::string(szKey) + " = " + std::string(szValue) + ": expected " +
-              std::string(szWant);
+    szError =
+        std::string(szKey) + " = " + std::string(szValue) + ": expected " + std::string(szWant);
     return false;
   };
   auto flag = [&](std::optional<bool>& bFlag) {

@@ -27,9 +27,9 @@ struct SettingsOverrides {
   std::optional<std::string> szIndentTags;  // as typed: "D,b", "H", "p,li"
   std::optional<std::string> szLineTags;
   std::optional<std::string> szPreTags;
-  std::optional<int> nWidth;  // 0: none
+  std::optional<int> nWidth;      // 0: none
   std::optional<int> nTemplates;  // TemplateDialect: --templates
-  bool bRemoveComments = false;  // the command line can only add removals
+  bool bRemoveComments = false;   // the command line can only add removals
   bool bRemoveCode = false;
 };
 

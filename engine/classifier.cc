@@ -98,9 +98,8 @@ bool AnyNameSetItem(std::string_view szList, FnItem fnItem) {
 bool InNameSet(std::string_view szList, std::string_view szName) {
   szName = HtmlTagName(szName);
   if (szName.empty()) return false;
-  return AnyNameSetItem(szList, [szName](std::string_view szItem) {
-    return EqualsLowered(szItem, szName);
-  });
+  return AnyNameSetItem(
+      szList, [szName](std::string_view szItem) { return EqualsLowered(szItem, szName); });
 }
 
 namespace {

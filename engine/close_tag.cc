@@ -308,9 +308,9 @@ void CloseTagIndex::Index<Offset>::SortFiled(Offset* pBegin, Offset* pFinish, si
 }
 
 template <class Offset>
-void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
-                                           std::string_view szName, const Offset*& pOut,
-                                           size_t& nOut, LargeArray<Offset>& nOwn) {
+void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip, std::string_view szName,
+                                           const Offset*& pOut, size_t& nOut,
+                                           LargeArray<Offset>& nOwn) {
   const size_t nKey = static_cast<uint8_t>(szName[0]);
   Offset* pBegin = filing.nStarts.data() + filing.nGroupStart[nKey];
   Offset* pFinish = filing.nStarts.data() + filing.nGroupStart[nKey + 1];
@@ -318,11 +318,10 @@ void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip,
   const char* pEnd = pEnd_;
   // A group holds the names of one first byte. Most often they all begin
   // with the name asked for (one name: div, li; or "b" among b and br), and
-  // the group in line order is its run: no copy. Otherwise a line asks for few of the group's names: a scan per
-  // name picks its run in line order and costs less than sorting the group
-  // (a fifth of the html layout's work on minified pages). Past a few names
-  // the group is sorted once, so a line of thousands of names still costs a
-  // sort and a search each.
+  // the group in line order is its run: no copy. Otherwise a line asks for few of the group's
+  // names: a scan per name picks its run in line order and costs less than sorting the group (a
+  // fifth of the html layout's work on minified pages). Past a few names the group is sorted once,
+  // so a line of thousands of names still costs a sort and a search each.
   constexpr uint8_t kScansBeforeSort = 4;
   if (!filing.bSorted[nKey] && filing.nScans[nKey] < kScansBeforeSort) {
     // Every name filed under szName's first byte begins with that byte; past

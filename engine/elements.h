@@ -82,11 +82,12 @@ struct ElementRow {
 };
 
 // Shorthands for the table only.
-inline constexpr uint32_t V = kElVoid, I = kElIndentList, L = kElLineList, K = kElKept, R = kElRawText,
-                   B = kElBlock, T = kElTablePart, O = kElOpeningOnly, A = kElClosesAlone,
-                   F = kElFrame, P = kElClosesP, S = kElSpecial, X = kElScope, M = kElFormatting,
-                   H = kElHeading, G = kElForeign, E = kElHeadContent, C = kElKeepsBlanks,
-                   N = kElIntegration, Z = kElBreaksOut;
+inline constexpr uint32_t V = kElVoid, I = kElIndentList, L = kElLineList, K = kElKept,
+                          R = kElRawText, B = kElBlock, T = kElTablePart, O = kElOpeningOnly,
+                          A = kElClosesAlone, F = kElFrame, P = kElClosesP, S = kElSpecial,
+                          X = kElScope, M = kElFormatting, H = kElHeading, G = kElForeign,
+                          E = kElHeadContent, C = kElKeepsBlanks, N = kElIntegration,
+                          Z = kElBreaksOut;
 
 // Sorted by name. The H lists follow the content model: every element a
 // browser lays out as a box of its own and that holds content indents it,
@@ -280,10 +281,10 @@ struct Table {
   bool bFirst[256] = {};
 };
 static_assert(std::all_of(std::begin(element_table::kElements), std::end(element_table::kElements),
-                         [](const element_table::ElementRow& row) {
-                           return (row.nFlags & kElFormatting) == 0 ||
-                                  row.szName.size() <= kMaxPacked;
-                         }),
+                          [](const element_table::ElementRow& row) {
+                            return (row.nFlags & kElFormatting) == 0 ||
+                                   row.szName.size() <= kMaxPacked;
+                          }),
               "a formatting element's name must fit a packed key");
 inline constexpr Table kTable = [] {
   for (uint64_t nTry = 1;; ++nTry) {

@@ -87,8 +87,8 @@ enum TemplateDialect {
 
 // The run settings, built once from the command line and read by every pass.
 struct FormatConfig {
-  int nUnit = 2;  // kUnitTab, or spaces per level (zero or negative: none)
-  int nRemove = 0;  // kRemoveComments | kRemoveCode
+  int nUnit = 2;             // kUnitTab, or spaces per level (zero or negative: none)
+  int nRemove = 0;           // kRemoveComments | kRemoveCode
   std::string szIndentTags;  // tags that indent what follows them
   std::string szLineTags;    // tags that get lines of their own
   std::string szPreTags;     // tags whose content keeps its own layout

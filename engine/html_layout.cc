@@ -553,8 +553,7 @@ void CloseImpliedBy(const Block& block, int nId, FormatState& st) {
   };
   if (nId == kElLiRow) {
     if (anyOpen(kElLiRow)) {
-      CloseFrom(st,
-                FindOpen(h, {kElLiRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
+      CloseFrom(st, FindOpen(h, {kElLiRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
     }
   } else if (nId == kElDdRow || nId == kElDtRow) {
     if (anyOpen(kElDdRow, kElDtRow)) {
@@ -601,7 +600,8 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   const bool bForeign = bInForeign || (nFlags & kElForeign);
   if (bSelfClosed && bForeign) return;
   // A browser drops the parts of a table that stand outside one.
-  if (!bInForeign && (e.nId == kElTdRow || e.nId == kElThRow || e.nId == kElTrRow || e.nId == kElTbodyRow ||
+  if (!bInForeign &&
+      (e.nId == kElTdRow || e.nId == kElThRow || e.nId == kElTrRow || e.nId == kElTbodyRow ||
        e.nId == kElTheadRow || e.nId == kElTfootRow || e.nId == kElCaptionRow ||
        e.nId == kElColgroupRow) &&
       h.nOpenOf[kElTableRow] == 0) {
@@ -806,8 +806,8 @@ void NoteRegionOpener(const Pass& pass, Context& ctx) {
       !ctx.st.html.szOuterTag.empty()) {
     return;
   }
-  if (NoteMovingStartTag(pass.block.szText, bStyle, pass.szLinePrefix,
-                         HtmlLayout::LevelOf(ctx.st), ctx.cfg, ctx.st.move)) {
+  if (NoteMovingStartTag(pass.block.szText, bStyle, pass.szLinePrefix, HtmlLayout::LevelOf(ctx.st),
+                         ctx.cfg, ctx.st.move)) {
     ctx.pMovingContent = pass.p;
   }
 }
@@ -898,8 +898,8 @@ void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion
   // counts as the page's own, and a removed comment as nothing, so that a
   // second run finds the same. Past the stack, an end tag of a class that
   // does not indent would not lower the level again.
-  pass.bMayEndLineOpen = st.html.nOpen > nOpenBefore && st.html.nOverflow == 0 &&
-                         pass.nTagLeft == kTagNone;
+  pass.bMayEndLineOpen =
+      st.html.nOpen > nOpenBefore && st.html.nOverflow == 0 && pass.nTagLeft == kTagNone;
 }
 
 bool HtmlLayout::NestsRegion(const FormatState& st) {

@@ -89,8 +89,9 @@ void CloseElement(const Block& block, int nElement, bool bIndents, FormatState& 
 void CloseElementsFrom(size_t nDepth, FormatState& st);
 
 // Whether the end tag `block` would close an open element.
-[[nodiscard]] // How many elements of the element table's row nId are open.
-[[nodiscard]] int64_t OpenCount(const FormatState& st, int nId);
+[[nodiscard]]  // How many elements of the element table's row nId are open.
+[[nodiscard]] int64_t
+OpenCount(const FormatState& st, int nId);
 
 // Output text written while st.html.nRaiseAtLineEnd names an element: a
 // line end before anything but blanks makes that element indent (st.indent

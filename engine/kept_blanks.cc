@@ -19,7 +19,8 @@ bool IsCssBlank(char c) { return IsHtmlBlank(c); }
 bool MayNameWhiteSpace(std::string_view szTag) {
   const char* p = szTag.data();
   const char* pEnd = p + szTag.size();
-  for (p = byte_scan::FindAnyOf<'-'>(p, pEnd); pEnd - p >= 6; p = byte_scan::FindAnyOf<'-'>(p + 1, pEnd)) {
+  for (p = byte_scan::FindAnyOf<'-'>(p, pEnd); pEnd - p >= 6;
+       p = byte_scan::FindAnyOf<'-'>(p + 1, pEnd)) {
     if (SameIgnoringAsciiCase(std::string_view(p + 1, 5), "space")) return true;
   }
   return false;
@@ -77,9 +78,9 @@ std::string_view TrimCss(std::string_view sz) {
 // Whether a white-space value keeps blanks: one of its words is a keyword
 // that preserves spaces or line breaks.
 bool ValueKeepsBlanks(std::string_view szValue) {
-  constexpr std::string_view kKeeping[] = {"pre",      "pre-wrap",        "pre-line",
-                                           "break-spaces", "preserve", "preserve-breaks",
-                                           "preserve-spaces"};
+  constexpr std::string_view kKeeping[] = {
+      "pre",      "pre-wrap",        "pre-line",       "break-spaces",
+      "preserve", "preserve-breaks", "preserve-spaces"};
   while (!szValue.empty()) {
     size_t n = 0;
     while (n < szValue.size() && !IsCssBlank(szValue[n]) && szValue[n] != '!') ++n;

@@ -27,8 +27,8 @@ size_t Rounded(size_t nBytes) { return (nBytes + kHuge - 1) & ~(kHuge - 1); }
 // nSize bytes (whole stretches) from a 2 MiB boundary, asking for 2 MiB pages.
 void* MapAligned(size_t nSize) {
   if (nSize == 0 || nSize > SIZE_MAX - kHuge) return nullptr;
-  void* pMap = mmap(nullptr, nSize + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                    -1, 0);
+  void* pMap =
+      mmap(nullptr, nSize + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pMap == MAP_FAILED) return nullptr;
   const auto nMap = reinterpret_cast<uintptr_t>(pMap);
   const uintptr_t nStart = (nMap + kHuge - 1) & ~(kHuge - 1);

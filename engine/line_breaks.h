@@ -16,16 +16,14 @@ namespace quillon {
 
 // Whether writing the element whose start tag is pass.block, from
 // pass.pBlock up to its closing tag at pClose, would take the output line
-// past the width; never for a list (kWholeListRows). The line is measured in bytes from where it began, its
-// indentation and whatever stands before the element included; the closing
-// tag is counted as "</name>". Nothing is read: the check costs the same on
-// a line of megabytes, and an element too wide is never walked for
-// KeepWhole's other checks. Decided from the output line and the element's
-// own bytes alone, it comes out the same on a second run, where the
-// element stands at the same place of the same line.
-// The lists a width leaves whole: their items are what stylesheets most
-// often lay out inline (a menu, an index's letters), where a line break
-// added between two items that touched shows as a space.
+// past the width; never for a list (kWholeListRows). The line is measured in bytes from where it
+// began, its indentation and whatever stands before the element included; the closing tag is
+// counted as "</name>". Nothing is read: the check costs the same on a line of megabytes, and an
+// element too wide is never walked for KeepWhole's other checks. Decided from the output line and
+// the element's own bytes alone, it comes out the same on a second run, where the element stands at
+// the same place of the same line. The lists a width leaves whole: their items are what stylesheets
+// most often lay out inline (a menu, an index's letters), where a line break added between two
+// items that touched shows as a space.
 inline constexpr int kWholeListRows[] = {ElementRowOf("ul"), ElementRowOf("ol"),
                                          ElementRowOf("menu")};
 

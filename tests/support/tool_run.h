@@ -91,8 +91,8 @@ class ToolTest : public testing::Test {
   // afterwards: the large runs would otherwise pile up on disk.
   Result RunShell(const std::string& szCommand) {
     Result result;
-    const std::string szTimed = "timeout -k 5 " + std::to_string(nTimeoutSeconds_) +
-                                " /bin/bash -c " + Quote(szCommand);
+    const std::string szTimed =
+        "timeout -k 5 " + std::to_string(nTimeoutSeconds_) + " /bin/bash -c " + Quote(szCommand);
     const int nRaw = std::system(szTimed.c_str());
     result.nStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
     result.szOut = ReadFile(Path("out"));
