@@ -177,6 +177,19 @@ TEST(TemplatesTest, Django) {
        "{% url 'a' as b %}\n"
        "{% include \"x.html\" %}\n"
        "<p>x</p>\n"},
+      {"a tag whose name only begins with a keyword opens nothing",
+       "{% ifA x %}\n"
+       "<p>x</p>\n"
+       "{% forZ y %}\n"
+       "<p>y</p>\n"
+       "{% with_9 %}\n"
+       "<p>z</p>\n",
+       "{% ifA x %}\n"
+       "<p>x</p>\n"
+       "{% forZ y %}\n"
+       "<p>y</p>\n"
+       "{% with_9 %}\n"
+       "<p>z</p>\n"},
       // Former bugs.
       {"Django reads constructs within a line: one left open is text",
        "<p>{{ a</p>\n"
