@@ -86,7 +86,7 @@ def pages_in(folder):
                   if p.suffix.lower() in (".html", ".htm") and p.is_file() and not p.is_symlink())
 
 
-def measure(szTool, spec, aPages, folder, work):
+def measure(szTool, recipe, aPages, folder, work):
     """{lines, long, pages, refused, unsettled} for one tool on one set."""
     dOut = work / szTool.replace(" ", "_").replace(",", "_")
     shutil.rmtree(dOut, ignore_errors=True)
@@ -95,19 +95,19 @@ def measure(szTool, spec, aPages, folder, work):
     if szTool == "input":
         aRefused = set()
         aOutputs = [(p, p) for p in aPages]
-    elif spec[0] == "argv":
-        aRefused = format_argv(spec[1], {0}, aJobs)
+    elif recipe[0] == "argv":
+        aRefused = format_argv(recipe[1], {0}, aJobs)
         aOutputs = [(a, b) for a, b in aJobs if a not in aRefused]
     else:
-        aRefused = format_node(spec[1], aJobs, dOut)
+        aRefused = format_node(recipe[1], aJobs, dOut)
         aOutputs = [(a, b) for a, b in aJobs if a not in aRefused]
     aCounts = [0, 0, 0, 0]
     for _, out in aOutputs:
         aCounts = [a + b for a, b in zip(aCounts, count_lines(Path(out).read_bytes()))]
     nUnsettled = None
-    if spec and spec[0] == "argv":
+    if recipe and recipe[0] == "argv":
         aAgain = [(Path(b), Path(f"{b}.again")) for _, b in aOutputs]
-        format_argv(spec[1], {0}, aAgain)
+        format_argv(recipe[1], {0}, aAgain)
         nUnsettled = sum(1 for a, b in aAgain if a.read_bytes() != b.read_bytes())
     return {"lines": aCounts[0], "long": aCounts[1], "outside": aCounts[2],
             "long outside": aCounts[3], "pages": len(aOutputs), "refused": len(aRefused),
@@ -184,15 +184,15 @@ def main():
     aWanted = args.tools.split(",") if args.tools else ["input", "quillon", *PEER_TOOLS]
     if any(t in PEER_TOOLS for t in aWanted):
         peers.install([], True)
-    specs = {}
+    recipes = {}
     if "input" in aWanted:
-        specs["input"] = None
+        recipes["input"] = None
     if "quillon" in aWanted:
         for a in args.args or QUILLON_ARGS:
-            specs[f"quillon {a}"] = ("argv", (str(quillon), *shlex.split(a)))
+            recipes[f"quillon {a}"] = ("argv", (str(quillon), *shlex.split(a)))
     for szPeer in PEER_TOOLS:
         if szPeer in aWanted and (BENCH / "peers" / "node_modules" / szPeer).exists():
-            specs[szPeer] = ("node", szPeer)
+            recipes[szPeer] = ("node", szPeer)
     work = Path(args.out).resolve() if args.out else BENCH / "out" / "long_lines"
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
@@ -203,12 +203,12 @@ def main():
         szSet = folder.name if folder.name != "pages" else f"{folder.parent.name}/pages"
         aPages = pages_in(folder)
         aSets.append((szSet, len(aPages)))
-        for szTool, spec in specs.items():
+        for szTool, recipe in recipes.items():
             t0 = time.monotonic()
-            results[(szSet, szTool)] = measure(szTool, spec, aPages, folder, work / szSet)
+            results[(szSet, szTool)] = measure(szTool, recipe, aPages, folder, work / szSet)
             log(f"   {szSet}: {szTool}: {results[(szSet, szTool)]} "
                 f"({time.monotonic() - t0:.1f} s)")
-    szTable = table(aSets, list(specs), results, os.path.relpath(quillon, ROOT))
+    szTable = table(aSets, list(recipes), results, os.path.relpath(quillon, ROOT))
     print(szTable)
     if args.write:
         write_section(BENCH / "RESULTS.md", "long_lines",
