@@ -37,36 +37,10 @@ bool MayHoldHidden(std::string_view szTag) {
   return false;
 }
 
-// Whether the tag szTag (from its "<" on) carries the attribute "hidden",
-// its names and values read as the tokenizer reads them.
+// Whether the tag szTag (from its "<" on) carries the attribute "hidden".
 bool HasHiddenAttribute(std::string_view szTag) {
-  if (!MayHoldHidden(szTag)) return false;
-  const char* p = szTag.data();
-  const char* pEnd = p + szTag.size();
-  while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;  // the tag's name
-  while (p < pEnd && *p != '>') {
-    if (IsHtmlBlank(*p) || *p == '/') {
-      ++p;
-      continue;
-    }
-    const char* pName = p++;
-    while (p < pEnd && !IsHtmlBlank(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
-    if (SameIgnoringAsciiCase(std::string_view(pName, static_cast<size_t>(p - pName)), "hidden")) {
-      return true;
-    }
-    const char* q = p;
-    while (q < pEnd && IsHtmlBlank(*q)) ++q;
-    if (q == pEnd || *q != '=') continue;
-    for (++q; q < pEnd && IsHtmlBlank(*q);) ++q;
-    if (q < pEnd && (*q == '"' || *q == '\'')) {
-      const void* pQuote = std::memchr(q + 1, *q, static_cast<size_t>(pEnd - q - 1));
-      p = pQuote == nullptr ? pEnd : static_cast<const char*>(pQuote) + 1;
-    } else {
-      p = q;
-      while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;
-    }
-  }
-  return false;
+  std::string_view szValue;
+  return MayHoldHidden(szTag) && FindAttribute(szTag, "hidden", szValue);
 }
 
 // The name a browser reads: up to the first '/' (<br/> is br).

@@ -26,49 +26,6 @@ bool MayNameWhiteSpace(std::string_view szTag) {
   return false;
 }
 
-// The value of the first attribute named "style" in szTag, as a browser
-// keeps the first of two attributes of one name; false when there is none.
-bool FindStyleValue(std::string_view szTag, std::string_view& szValue) {
-  const char* p = szTag.data();
-  const char* pEnd = p + szTag.size();
-  while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;  // the tag's name
-  while (p < pEnd && *p != '>') {
-    if (IsHtmlBlank(*p) || *p == '/') {
-      ++p;
-      continue;
-    }
-    const char* pName = p++;
-    while (p < pEnd && !IsHtmlBlank(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
-    const bool bStyle =
-        SameIgnoringAsciiCase(std::string_view(pName, static_cast<size_t>(p - pName)), "style");
-    const char* q = p;
-    while (q < pEnd && IsHtmlBlank(*q)) ++q;
-    if (q == pEnd || *q != '=') {
-      if (bStyle) {
-        szValue = {};
-        return true;
-      }
-      continue;
-    }
-    for (++q; q < pEnd && IsHtmlBlank(*q);) ++q;
-    const char* pValue = q;
-    if (q < pEnd && (*q == '"' || *q == '\'')) {
-      pValue = q + 1;
-      const void* pQuote = std::memchr(pValue, *q, static_cast<size_t>(pEnd - pValue));
-      q = pQuote == nullptr ? pEnd : static_cast<const char*>(pQuote);
-      p = q == pEnd ? pEnd : q + 1;
-    } else {
-      while (q < pEnd && !IsHtmlBlank(*q) && *q != '>') ++q;
-      p = q;
-    }
-    if (bStyle) {
-      szValue = std::string_view(pValue, static_cast<size_t>(q - pValue));
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string_view TrimCss(std::string_view sz) {
   while (!sz.empty() && IsCssBlank(sz.front())) sz.remove_prefix(1);
   while (!sz.empty() && IsCssBlank(sz.back())) sz.remove_suffix(1);
@@ -97,10 +54,51 @@ bool ValueKeepsBlanks(std::string_view szValue) {
 
 }  // namespace
 
+bool FindAttribute(std::string_view szTag, std::string_view szName, std::string_view& szValue) {
+  const char* p = szTag.data();
+  const char* pEnd = p + szTag.size();
+  while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;  // the tag's name
+  while (p < pEnd && *p != '>') {
+    if (IsHtmlBlank(*p) || *p == '/') {
+      ++p;
+      continue;
+    }
+    const char* pName = p++;
+    while (p < pEnd && !IsHtmlBlank(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
+    const bool bWanted =
+        SameIgnoringAsciiCase(std::string_view(pName, static_cast<size_t>(p - pName)), szName);
+    const char* q = p;
+    while (q < pEnd && IsHtmlBlank(*q)) ++q;
+    if (q == pEnd || *q != '=') {
+      if (bWanted) {
+        szValue = {};
+        return true;
+      }
+      continue;
+    }
+    for (++q; q < pEnd && IsHtmlBlank(*q);) ++q;
+    const char* pValue = q;
+    if (q < pEnd && (*q == '"' || *q == '\'')) {
+      pValue = q + 1;
+      const void* pQuote = std::memchr(pValue, *q, static_cast<size_t>(pEnd - pValue));
+      q = pQuote == nullptr ? pEnd : static_cast<const char*>(pQuote);
+      p = q == pEnd ? pEnd : q + 1;
+    } else {
+      while (q < pEnd && !IsHtmlBlank(*q) && *q != '>') ++q;
+      p = q;
+    }
+    if (bWanted) {
+      szValue = std::string_view(pValue, static_cast<size_t>(q - pValue));
+      return true;
+    }
+  }
+  return false;
+}
+
 bool StyleKeepsBlanks(std::string_view szTag) {
   if (szTag.size() < 20 || !MayNameWhiteSpace(szTag)) return false;  // "<x style=white-space"
   std::string_view szStyle;
-  if (!FindStyleValue(szTag, szStyle)) return false;
+  if (!FindAttribute(szTag, "style", szStyle)) return false;
   // Declarations in order: the last one that sets white space wins.
   bool bKeeps = false;
   while (!szStyle.empty()) {

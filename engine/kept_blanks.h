@@ -8,6 +8,13 @@
 
 namespace quillon {
 
+// The value of the first attribute of szTag (from its "<" on) named szName
+// (ASCII case ignored), names and values read as the tokenizer reads them;
+// a browser keeps the first of two attributes of one name. An attribute
+// without a value gives an empty one. False when there is none.
+[[nodiscard]] bool FindAttribute(std::string_view szTag, std::string_view szName,
+                                 std::string_view& szValue);
+
 // Whether the start tag szTag (from its "<" on, read as a browser's
 // tokenizer reads its attributes) has a style attribute whose last
 // white-space (or white-space-collapse) declaration keeps blanks: pre,
