@@ -52,45 +52,62 @@ bool ValueKeepsBlanks(std::string_view szValue) {
   return false;
 }
 
+// Behind the attribute name at p, which ends at a blank, '/', '>' or '='.
+const char* SkipAttributeName(const char* p, const char* pEnd) {
+  while (p < pEnd && !IsHtmlBlank(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
+  return p;
+}
+
+const char* SkipHtmlBlanks(const char* p, const char* pEnd) {
+  while (p < pEnd && IsHtmlBlank(*p)) ++p;
+  return p;
+}
+
+// A value quoted by the byte at p: up to the same quote, or the tag's end
+// when none follows. Returns the position behind the quote.
+const char* ReadQuotedValue(const char* p, const char* pEnd, std::string_view& szValue) {
+  const char* pValue = p + 1;
+  const void* pQuote = std::memchr(pValue, *p, static_cast<size_t>(pEnd - pValue));
+  const char* pValueEnd = pQuote == nullptr ? pEnd : static_cast<const char*>(pQuote);
+  szValue = std::string_view(pValue, static_cast<size_t>(pValueEnd - pValue));
+  return pQuote == nullptr ? pEnd : pValueEnd + 1;
+}
+
+// Reads what follows an attribute's name at p: blanks, and when an '='
+// follows them, the value, quoted or up to a blank or '>'. Sets szValue
+// (empty for an attribute without one) and returns where the next attribute
+// may begin.
+const char* ReadAttributeValue(const char* p, const char* pEnd, std::string_view& szValue) {
+  p = SkipHtmlBlanks(p, pEnd);
+  if (p == pEnd || *p != '=') return p;
+  p = SkipHtmlBlanks(p + 1, pEnd);
+  if (p < pEnd && (*p == '"' || *p == '\'')) return ReadQuotedValue(p, pEnd, szValue);
+  const char* pValue = p;
+  while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;
+  szValue = std::string_view(pValue, static_cast<size_t>(p - pValue));
+  return p;
+}
+
 }  // namespace
 
 bool FindAttribute(std::string_view szTag, std::string_view szName, std::string_view& szValue) {
+  const char* pEnd = szTag.data() + szTag.size();
   const char* p = szTag.data();
-  const char* pEnd = p + szTag.size();
   while (p < pEnd && !IsHtmlBlank(*p) && *p != '>') ++p;  // the tag's name
   while (p < pEnd && *p != '>') {
     if (IsHtmlBlank(*p) || *p == '/') {
       ++p;
       continue;
     }
-    const char* pName = p++;
-    while (p < pEnd && !IsHtmlBlank(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
-    const bool bWanted =
-        SameIgnoringAsciiCase(std::string_view(pName, static_cast<size_t>(p - pName)), szName);
-    const char* q = p;
-    while (q < pEnd && IsHtmlBlank(*q)) ++q;
-    if (q == pEnd || *q != '=') {
-      if (bWanted) {
-        szValue = {};
-        return true;
-      }
-      continue;
-    }
-    for (++q; q < pEnd && IsHtmlBlank(*q);) ++q;
-    const char* pValue = q;
-    if (q < pEnd && (*q == '"' || *q == '\'')) {
-      pValue = q + 1;
-      const void* pQuote = std::memchr(pValue, *q, static_cast<size_t>(pEnd - pValue));
-      q = pQuote == nullptr ? pEnd : static_cast<const char*>(pQuote);
-      p = q == pEnd ? pEnd : q + 1;
-    } else {
-      while (q < pEnd && !IsHtmlBlank(*q) && *q != '>') ++q;
-      p = q;
-    }
-    if (bWanted) {
-      szValue = std::string_view(pValue, static_cast<size_t>(q - pValue));
+    const char* pName = p;
+    p = SkipAttributeName(p + 1, pEnd);
+    std::string_view szThisValue;
+    const char* pNext = ReadAttributeValue(p, pEnd, szThisValue);
+    if (SameIgnoringAsciiCase(std::string_view(pName, static_cast<size_t>(p - pName)), szName)) {
+      szValue = szThisValue;
       return true;
     }
+    p = pNext;
   }
   return false;
 }

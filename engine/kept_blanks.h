@@ -11,7 +11,8 @@ namespace quillon {
 // The value of the first attribute of szTag (from its "<" on) named szName
 // (ASCII case ignored), names and values read as the tokenizer reads them;
 // a browser keeps the first of two attributes of one name. An attribute
-// without a value gives an empty one. False when there is none.
+// without a value gives an empty one. False when there is none. The tag's
+// own name is taken up to a blank or '>', so "<p/hidden>" has no attribute.
 [[nodiscard]] bool FindAttribute(std::string_view szTag, std::string_view szName,
                                  std::string_view& szValue);
 

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/byte_scan.h"
+#include "engine/kept_blanks.h"
+
 namespace quillon {
 
 namespace {
@@ -51,6 +54,11 @@ bool WordBeginsExpression(std::string_view szWord) {
                           "throw", "case", "do", "else", "yield", "await", "extends"});
 }
 
+// Whether [p, pEnd), which is not empty, begins with the two bytes c0 c1.
+bool BeginsWith(const char* p, const char* pEnd, char c0, char c1) {
+  return p[0] == c0 && pEnd - p >= 2 && p[1] == c1;
+}
+
 // A line break where blanks at the next line's start would be a token's text.
 void BreakInToken(CodeScanState& s) { s.bBreakInToken = true; }
 
@@ -67,128 +75,192 @@ const char* SkipEscape(const char* p, const char* pEnd, CodeScanState& s) {
   return p + 1;
 }
 
-// The script reader in code (outside strings and comments), at the byte p.
-const char* ScanScriptCode(const char* p, const char* pEnd, CodeScanState& s) {
-  const char c = *p;
-  if (c == '\n') {
-    s.bLineStart = true;
-    return p + 1;
-  }
-  if (IsBlankByte(c)) return p + 1;
-  const bool bClassic = s.nLanguage == static_cast<uint8_t>(CodeLanguage::kScript);
-  const std::ptrdiff_t nRoom = pEnd - p;
-  if (c == '/' && nRoom >= 2 && p[1] == '/') {
-    s.nState = kLineComment;
-    return p + 2;
-  }
-  if (c == '/' && nRoom >= 2 && p[1] == '*') {
-    s.nState = kBlockComment;
-    return p + 2;
-  }
-  // HTML's comment markers are line comments in a classic script, "-->"
-  // only where a line begins.
-  if (bClassic && c == '<' && nRoom >= 4 && std::memcmp(p, "<!--", 4) == 0) {
-    s.nState = kLineComment;
-    return p + 4;
-  }
-  if (bClassic && s.bLineStart && c == '-' && nRoom >= 3 && p[1] == '-' && p[2] == '>') {
-    s.nState = kLineComment;
-    return p + 3;
-  }
-  s.bLineStart = false;
-  const bool bAfterDot = s.bAfterDot;
-  const bool bAfterControlWord = s.bAfterControlWord;
-  s.bAfterDot = false;
-  s.bAfterControlWord = false;
-  if (c == '/') {
-    if (s.bRegexAllowed) {
-      s.nState = kRegex;
-    } else {
-      s.bRegexAllowed = true;  // a division: an operand follows
+// A line end inside a token that does not hold one (a string, a regular
+// expression): the code is faulty there, and what follows is not read.
+const char* StopAtLineEnd(const char* pEnd, CodeScanState& s) {
+  BreakInToken(s);
+  return pEnd;
+}
+
+// --- what script and style read alike ---
+
+// Inside a block comment, up to its "*/". A comment holding a line end counts
+// as a line end: a script's "-->" may follow it.
+const char* ScanBlockComment(const char* p, const char* pEnd, CodeScanState& s) {
+  for (; p < pEnd; ++p) {
+    if (*p == '\n') s.bLineStart = true;
+    if (*p == '*' && BeginsWith(p, pEnd, '*', '/')) {
+      s.nState = kCode;
+      return p + 2;
     }
-    return p + 1;
   }
-  if (c == '"' || c == '\'') {
-    s.nState = kString;
-    s.cQuote = c;
-    return p + 1;
+  return pEnd;
+}
+
+// Inside a string, up to its closing quote, which a value ends (no regular
+// expression follows it). JavaScript and CSS alike end a string at a line end
+// that no backslash escapes, as a faulty one.
+const char* ScanString(const char* p, const char* pEnd, CodeScanState& s) {
+  for (; p < pEnd; ++p) {
+    if (*p == '\\') return SkipEscape(p + 1, pEnd, s);
+    if (*p == s.cQuote) {
+      s.nState = kCode;
+      s.bRegexAllowed = false;
+      return p + 1;
+    }
+    if (*p == '\n') return StopAtLineEnd(pEnd, s);
   }
-  if (c == '`') {
-    s.nState = kTemplate;
-    return p + 1;
+  return pEnd;
+}
+
+// A string opened by the quote at p.
+const char* BeginString(const char* p, CodeScanState& s) {
+  s.nState = kString;
+  s.cQuote = *p;
+  return p + 1;
+}
+
+// --- the script reader ---
+
+// The length of HTML's comment marker at p, "<!--" anywhere or "-->" where
+// a line begins, which a classic script reads as a line comment; 0 for none.
+size_t HtmlCommentMarkerAt(const char* p, const char* pEnd, const CodeScanState& s) {
+  if (s.nLanguage != static_cast<uint8_t>(CodeLanguage::kScript)) return 0;
+  if (*p == '<' && pEnd - p >= 4 && std::memcmp(p, "<!--", 4) == 0) return 4;
+  if (s.bLineStart && *p == '-' && pEnd - p >= 3 && std::memcmp(p, "-->", 3) == 0) return 3;
+  return 0;
+}
+
+// A comment opener at p: "//", "/*", or an HTML comment marker. Returns the
+// position behind it, or nullptr.
+const char* BeginScriptComment(const char* p, const char* pEnd, CodeScanState& s) {
+  if (*p == '/') {
+    if (pEnd - p < 2 || (p[1] != '/' && p[1] != '*')) return nullptr;
+    s.nState = p[1] == '/' ? kLineComment : kBlockComment;
+    return p + 2;
   }
-  if (IsDigit(c) || (c == '.' && nRoom >= 2 && IsDigit(p[1]))) {
-    const char* q = p + 1;
-    while (q < pEnd && (IsIdentifierByte(*q) || *q == '.')) ++q;
-    s.bRegexAllowed = false;
-    return q;
+  const size_t nMarker = HtmlCommentMarkerAt(p, pEnd, s);
+  if (nMarker == 0) return nullptr;
+  s.nState = kLineComment;
+  return p + nMarker;
+}
+
+// A token that holds text at p: a string, a template literal, or a regular
+// expression where an operand may stand. Returns the position behind its
+// opener, or nullptr.
+const char* BeginScriptLiteral(const char* p, CodeScanState& s) {
+  switch (*p) {
+    case '"':
+    case '\'':
+      return BeginString(p, s);
+    case '`':
+      s.nState = kTemplate;
+      return p + 1;
+    case '/':
+      if (!s.bRegexAllowed) return nullptr;  // a division
+      s.nState = kRegex;
+      return p + 1;
+    default:
+      return nullptr;
   }
-  if (IsIdentifierByte(c)) {
-    const char* q = p + 1;
-    while (q < pEnd && IsIdentifierByte(*q)) ++q;
-    const std::string_view szWord(p, static_cast<size_t>(q - p));
-    // A keyword behind a '.' is a property's name: a value, as any name is.
-    s.bRegexAllowed = !bAfterDot && WordBeginsExpression(szWord);
-    s.bAfterControlWord = !bAfterDot && IsOneOf(szWord, {"if", "while", "for", "with"});
-    return q;
+}
+
+// A number at p: a value. Its digits, letters and dots are crossed together
+// (1e3, 0x1F, 1.5, 10n).
+const char* ScanNumber(const char* p, const char* pEnd, CodeScanState& s) {
+  const char* q = p + 1;
+  while (q < pEnd && (IsIdentifierByte(*q) || *q == '.')) ++q;
+  s.bRegexAllowed = false;
+  return q;
+}
+
+// A name at p: a value, or a keyword behind which an expression or a
+// control word's condition begins. A keyword behind a '.' is a property's
+// name: a value, as any name is.
+const char* ScanName(const char* p, const char* pEnd, bool bAfterDot, CodeScanState& s) {
+  const char* q = p + 1;
+  while (q < pEnd && IsIdentifierByte(*q)) ++q;
+  const std::string_view szWord(p, static_cast<size_t>(q - p));
+  s.bRegexAllowed = !bAfterDot && WordBeginsExpression(szWord);
+  s.bAfterControlWord = !bAfterDot && IsOneOf(szWord, {"if", "while", "for", "with"});
+  return q;
+}
+
+// '(' notes whether it opened behind a control word, so that its ')' knows
+// whether a statement or an operator follows.
+void OpenParen(bool bAfterControlWord, CodeScanState& s) {
+  if (s.nParens < CodeScanState::kMaxNesting) {
+    const uint32_t nBit = uint32_t{1} << s.nParens;
+    s.nControlParens = bAfterControlWord ? (s.nControlParens | nBit) : (s.nControlParens & ~nBit);
   }
+  ++s.nParens;
+  s.bRegexAllowed = true;
+}
+
+// Behind "if (...)" a statement begins; behind any other ')' a value ends.
+void CloseParen(CodeScanState& s) {
+  if (s.nParens > 0) --s.nParens;
+  s.bRegexAllowed =
+      s.nParens < CodeScanState::kMaxNesting && (s.nControlParens >> s.nParens & 1u) != 0;
+}
+
+// '}' ends a template literal's substitution that has no brace of its own
+// open (back in the template's text), or else mostly a block, behind which a
+// statement begins.
+void CloseBrace(CodeScanState& s) {
+  if (s.nTemplates > 0) {
+    uint32_t& nBraces = s.nBracesIn[s.nTemplates - 1];
+    if (nBraces == 0) {
+      --s.nTemplates;
+      s.nState = kTemplate;
+      return;
+    }
+    --nBraces;
+  }
+  s.bRegexAllowed = true;
+}
+
+// "?." (but not "?.5", a conditional before a number) reads a property, as '.'.
+bool IsOptionalChain(const char* p, const char* pEnd) {
+  return BeginsWith(p, pEnd, '?', '.') && !(pEnd - p >= 3 && IsDigit(p[2]));
+}
+
+// Punctuation at p, and what may follow it: an operand (a '/' there begins a
+// regular expression) behind operators and openers, an operator behind what
+// ends a value.
+const char* ScanPunctuator(const char* p, const char* pEnd, bool bAfterControlWord,
+                           CodeScanState& s) {
+  const char c = *p;
   switch (c) {
     case '(':
-      if (s.nParens < CodeScanState::kMaxNesting) {
-        const uint32_t nBit = uint32_t{1} << s.nParens;
-        s.nControlParens =
-            bAfterControlWord ? (s.nControlParens | nBit) : (s.nControlParens & ~nBit);
-      }
-      ++s.nParens;
-      s.bRegexAllowed = true;
+      OpenParen(bAfterControlWord, s);
       return p + 1;
     case ')':
-      // Behind "if (...)" a statement begins; behind any other ')' a value
-      // ends.
-      if (s.nParens > 0) --s.nParens;
-      s.bRegexAllowed =
-          s.nParens < CodeScanState::kMaxNesting && (s.nControlParens >> s.nParens & 1u) != 0;
+      CloseParen(s);
+      return p + 1;
+    case '}':
+      CloseBrace(s);
       return p + 1;
     case ']':
       s.bRegexAllowed = false;
       return p + 1;
     case '{':
       if (s.nTemplates > 0) ++s.nBracesIn[s.nTemplates - 1];
-      s.bRegexAllowed = true;
-      return p + 1;
-    case '}':
-      if (s.nTemplates > 0) {
-        uint32_t& nBraces = s.nBracesIn[s.nTemplates - 1];
-        if (nBraces == 0) {
-          // The substitution ends: back in the template's text.
-          --s.nTemplates;
-          s.nState = kTemplate;
-          return p + 1;
-        }
-        --nBraces;
-      }
-      // Mostly the end of a block, behind which a statement begins.
-      s.bRegexAllowed = true;
-      return p + 1;
+      break;
     case '.':
       s.bAfterDot = true;
-      s.bRegexAllowed = true;
-      return p + 1;
-    case '?':
-      if (nRoom >= 2 && p[1] == '.' && !(nRoom >= 3 && IsDigit(p[2]))) {
-        s.bAfterDot = true;
-        s.bRegexAllowed = true;
-        return p + 2;
-      }
       break;
+    case '?':
+      if (!IsOptionalChain(p, pEnd)) break;
+      s.bAfterDot = true;
+      s.bRegexAllowed = true;
+      return p + 2;
     case '+':
     case '-':
       // "a++ / 2": behind an increment a value has ended.
-      if (nRoom >= 2 && p[1] == c) {
-        s.bRegexAllowed = false;
-        return p + 2;
-      }
-      break;
+      if (!BeginsWith(p, pEnd, c, c)) break;
+      s.bRegexAllowed = false;
+      return p + 2;
     default:
       break;
   }
@@ -196,129 +268,117 @@ const char* ScanScriptCode(const char* p, const char* pEnd, CodeScanState& s) {
   return p + 1;
 }
 
-// The script reader in any state but code. Returns where it stopped.
+// The script reader in code (outside strings and comments), at the byte p:
+// a dispatch on the byte that begins the next token.
+const char* ScanScriptCode(const char* p, const char* pEnd, CodeScanState& s) {
+  const char c = *p;
+  if (c == '\n') {
+    s.bLineStart = true;
+    return p + 1;
+  }
+  if (IsBlankByte(c)) return p + 1;
+  if (const char* pAfter = BeginScriptComment(p, pEnd, s)) return pAfter;
+  s.bLineStart = false;
+  const bool bAfterDot = s.bAfterDot;
+  const bool bAfterControlWord = s.bAfterControlWord;
+  s.bAfterDot = false;
+  s.bAfterControlWord = false;
+  if (const char* pAfter = BeginScriptLiteral(p, s)) return pAfter;
+  if (IsDigit(c) || (c == '.' && pEnd - p >= 2 && IsDigit(p[1]))) return ScanNumber(p, pEnd, s);
+  if (IsIdentifierByte(c)) return ScanName(p, pEnd, bAfterDot, s);
+  return ScanPunctuator(p, pEnd, bAfterControlWord, s);
+}
+
+const char* ScanLineComment(const char* p, const char* pEnd, CodeScanState& s) {
+  const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
+  if (pLf == nullptr) return pEnd;
+  s.nState = kCode;
+  return static_cast<const char*>(pLf);
+}
+
+// Inside a template literal: its text holds line ends, and "${" opens a
+// substitution, code up to its own '}'.
+const char* ScanTemplate(const char* p, const char* pEnd, CodeScanState& s) {
+  for (; p < pEnd; ++p) {
+    if (*p == '\\') return SkipEscape(p + 1, pEnd, s);
+    if (*p == '`') {
+      s.nState = kCode;
+      s.bRegexAllowed = false;
+      return p + 1;
+    }
+    if (*p == '\n') return StopAtLineEnd(pEnd, s);
+    if (!BeginsWith(p, pEnd, '$', '{')) continue;
+    if (s.nTemplates == CodeScanState::kMaxNesting) return StopAtLineEnd(pEnd, s);
+    s.nBracesIn[s.nTemplates++] = 0;
+    s.nState = kCode;
+    s.bRegexAllowed = true;
+    return p + 2;
+  }
+  return pEnd;
+}
+
+// Inside a regular expression, up to the '/' that ends it outside a class
+// ([...], where '/' is a byte like any other).
+const char* ScanRegex(const char* p, const char* pEnd, CodeScanState& s) {
+  for (; p < pEnd; ++p) {
+    if (*p == '\\') return SkipEscape(p + 1, pEnd, s);
+    if (*p == '\n') return StopAtLineEnd(pEnd, s);
+    if (s.nState == kRegexClass) {
+      if (*p == ']') s.nState = kRegex;
+    } else if (*p == '[') {
+      s.nState = kRegexClass;
+    } else if (*p == '/') {
+      // The flags behind it read as a name, which ends a value.
+      s.nState = kCode;
+      s.bRegexAllowed = false;
+      return p + 1;
+    }
+  }
+  return pEnd;
+}
+
+// The script reader inside a token (any state but code).
 const char* ScanScriptToken(const char* p, const char* pEnd, CodeScanState& s) {
   switch (s.nState) {
-    case kLineComment: {
-      const void* pLf = std::memchr(p, '\n', static_cast<size_t>(pEnd - p));
-      if (pLf == nullptr) return pEnd;
-      s.nState = kCode;
-      return static_cast<const char*>(pLf);
-    }
+    case kLineComment:
+      return ScanLineComment(p, pEnd, s);
     case kBlockComment:
-      for (; p < pEnd; ++p) {
-        // A comment holding a line end counts as one: "-->" may follow it.
-        if (*p == '\n') s.bLineStart = true;
-        if (*p == '*' && pEnd - p >= 2 && p[1] == '/') {
-          s.nState = kCode;
-          return p + 2;
-        }
-      }
-      return pEnd;
+      return ScanBlockComment(p, pEnd, s);
     case kString:
-      for (; p < pEnd; ++p) {
-        if (*p == '\\') return SkipEscape(p + 1, pEnd, s);
-        if (*p == s.cQuote) {
-          s.nState = kCode;
-          s.bRegexAllowed = false;
-          return p + 1;
-        }
-        // A string the line ends is not JavaScript; its reading is not
-        // followed.
-        if (*p == '\n') {
-          BreakInToken(s);
-          return pEnd;
-        }
-      }
-      return pEnd;
+      return ScanString(p, pEnd, s);
     case kTemplate:
-      for (; p < pEnd; ++p) {
-        if (*p == '\\') return SkipEscape(p + 1, pEnd, s);
-        if (*p == '`') {
-          s.nState = kCode;
-          s.bRegexAllowed = false;
-          return p + 1;
-        }
-        if (*p == '$' && pEnd - p >= 2 && p[1] == '{') {
-          if (s.nTemplates == CodeScanState::kMaxNesting) {
-            BreakInToken(s);
-            return pEnd;
-          }
-          s.nBracesIn[s.nTemplates++] = 0;
-          s.nState = kCode;
-          s.bRegexAllowed = true;
-          return p + 2;
-        }
-        if (*p == '\n') {
-          BreakInToken(s);
-          return pEnd;
-        }
-      }
-      return pEnd;
+      return ScanTemplate(p, pEnd, s);
     default:  // kRegex, kRegexClass
-      for (; p < pEnd; ++p) {
-        if (*p == '\\') return SkipEscape(p + 1, pEnd, s);
-        if (*p == '\n') {
-          BreakInToken(s);
-          return pEnd;
-        }
-        if (s.nState == kRegexClass) {
-          if (*p == ']') s.nState = kRegex;
-        } else if (*p == '[') {
-          s.nState = kRegexClass;
-        } else if (*p == '/') {
-          // The flags behind it read as a name, which ends a value.
-          s.nState = kCode;
-          s.bRegexAllowed = false;
-          return p + 1;
-        }
-      }
-      return pEnd;
+      return ScanRegex(p, pEnd, s);
   }
 }
 
-// The style reader: only strings hold blanks that count; comments are
-// crossed so that a quote in one begins nothing.
+// Code is read a token at a time and the rest a token's text at a time, so
+// the test for code comes first.
+const char* ScanScript(const char* p, const char* pEnd, CodeScanState& s) {
+  return s.nState == kCode ? ScanScriptCode(p, pEnd, s) : ScanScriptToken(p, pEnd, s);
+}
+
+// --- the style reader ---
+
+// Only strings hold blanks that count; comments are crossed so that a quote
+// in one begins nothing.
 const char* ScanStyle(const char* p, const char* pEnd, CodeScanState& s) {
-  switch (s.nState) {
-    case kBlockComment:
-      for (; p < pEnd; ++p) {
-        if (*p == '*' && pEnd - p >= 2 && p[1] == '/') {
-          s.nState = kCode;
-          return p + 2;
-        }
-      }
-      return pEnd;
-    case kString:
-      for (; p < pEnd; ++p) {
-        if (*p == '\\') return SkipEscape(p + 1, pEnd, s);
-        if (*p == s.cQuote) {
-          s.nState = kCode;
-          return p + 1;
-        }
-        // A line end ends a string as a faulty one; the reading of what
-        // follows is not followed.
-        if (*p == '\n') {
-          BreakInToken(s);
-          return pEnd;
-        }
-      }
-      return pEnd;
-    default:
-      if (*p == '/' && pEnd - p >= 2 && p[1] == '*') {
-        s.nState = kBlockComment;
-        return p + 2;
-      }
-      if (*p == '"' || *p == '\'') {
-        s.nState = kString;
-        s.cQuote = *p;
-        return p + 1;
-      }
-      // An escaped quote begins no string; an escaped line end is nothing
-      // special outside one.
-      if (*p == '\\' && pEnd - p >= 2 && p[1] != '\n') return p + 2;
-      return p + 1;
+  if (s.nState == kBlockComment) return ScanBlockComment(p, pEnd, s);
+  if (s.nState == kString) return ScanString(p, pEnd, s);
+  // Only these bytes begin anything: the rest of a rule is crossed in bulk
+  // (a byte at a time, style content cost about 20 instructions a byte).
+  p = byte_scan::FindAnyOf<'/', '"', '\'', '\\'>(p, pEnd);
+  if (p == pEnd) return pEnd;
+  if (BeginsWith(p, pEnd, '/', '*')) {
+    s.nState = kBlockComment;
+    return p + 2;
   }
+  if (*p == '"' || *p == '\'') return BeginString(p, s);
+  // An escaped quote begins no string; an escaped line end is nothing
+  // special outside one.
+  if (*p == '\\' && pEnd - p >= 2 && p[1] != '\n') return p + 2;
+  return p + 1;
 }
 
 }  // namespace
@@ -331,114 +391,84 @@ void BeginCodeScan(CodeLanguage nLanguage, CodeScanState& s) {
 void ScanCode(const char* p, const char* pEnd, CodeScanState& s) {
   const bool bStyle = s.nLanguage == static_cast<uint8_t>(CodeLanguage::kStyle);
   while (p < pEnd && !s.bBreakInToken) {
-    if (bStyle) {
-      p = ScanStyle(p, pEnd, s);
-    } else {
-      p = s.nState == kCode ? ScanScriptCode(p, pEnd, s) : ScanScriptToken(p, pEnd, s);
-    }
+    p = bStyle ? ScanStyle(p, pEnd, s) : ScanScript(p, pEnd, s);
   }
 }
 
 namespace {
 
-// Returns the value of the first attribute named szName (in any case) of the
-// start tag szTag, read as the tokenizer reads attributes, and sets bFound.
-std::string_view AttributeValue(std::string_view szTag, std::string_view szName, bool& bFound) {
-  bFound = false;
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-  };
-  const char* p = szTag.data();
-  const char* pEnd = p + szTag.size();
-  while (p < pEnd && !blank(*p) && *p != '>') ++p;  // the tag's name
-  while (p < pEnd && *p != '>') {
-    if (blank(*p) || *p == '/') {
-      ++p;
-      continue;
-    }
-    const char* pName = p++;
-    while (p < pEnd && !blank(*p) && *p != '/' && *p != '>' && *p != '=') ++p;
-    const bool bThis =
-        SameIgnoringAsciiCase(std::string_view(pName, static_cast<size_t>(p - pName)), szName);
-    const char* q = p;
-    while (q < pEnd && blank(*q)) ++q;
-    std::string_view szValue;
-    if (q < pEnd && *q == '=') {
-      for (++q; q < pEnd && blank(*q);) ++q;
-      if (q < pEnd && (*q == '"' || *q == '\'')) {
-        const void* pQuote = std::memchr(q + 1, *q, static_cast<size_t>(pEnd - q - 1));
-        const char* pValueEnd = pQuote == nullptr ? pEnd : static_cast<const char*>(pQuote);
-        szValue = std::string_view(q + 1, static_cast<size_t>(pValueEnd - q - 1));
-        p = pQuote == nullptr ? pEnd : pValueEnd + 1;
-      } else {
-        p = q;
-        while (p < pEnd && !blank(*p) && *p != '>') ++p;
-        szValue = std::string_view(q, static_cast<size_t>(p - q));
-      }
-    }
-    if (bThis) {
-      bFound = true;
-      return szValue;
-    }
-  }
-  return {};
+// HTML's white space, which a type is trimmed of.
+constexpr std::string_view kHtmlBlanks = " \t\n\r\f";
+
+std::string_view TrimBlanksAtEnd(std::string_view sz) {
+  const size_t nLast = sz.find_last_not_of(kHtmlBlanks);
+  return nLast == std::string_view::npos ? std::string_view() : sz.substr(0, nLast + 1);
 }
 
-std::string_view TrimAsciiBlanks(std::string_view sz) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-  };
-  while (!sz.empty() && blank(sz.front())) sz.remove_prefix(1);
-  while (!sz.empty() && blank(sz.back())) sz.remove_suffix(1);
-  return sz;
+std::string_view TrimBlanks(std::string_view sz) {
+  const size_t nFirst = sz.find_first_not_of(kHtmlBlanks);
+  return nFirst == std::string_view::npos ? std::string_view() : TrimBlanksAtEnd(sz.substr(nFirst));
+}
+
+bool IsOneOfIgnoringCase(std::string_view szWord, std::initializer_list<std::string_view> words) {
+  for (const std::string_view w : words) {
+    if (SameIgnoringAsciiCase(szWord, w)) return true;
+  }
+  return false;
+}
+
+bool StartsWithIgnoringCase(std::string_view sz, std::string_view szPrefix) {
+  return sz.size() >= szPrefix.size() &&
+         SameIgnoringAsciiCase(sz.substr(0, szPrefix.size()), szPrefix);
+}
+
+// The JavaScript MIME types are these subtypes of text/, and the first four
+// of application/ as well.
+bool IsJavaScriptTextSubtype(std::string_view szSubtype) {
+  return IsOneOfIgnoringCase(
+      szSubtype, {"ecmascript", "javascript", "x-ecmascript", "x-javascript", "javascript1.0",
+                  "javascript1.1", "javascript1.2", "javascript1.3", "javascript1.4",
+                  "javascript1.5", "jscript", "livescript"});
 }
 
 bool IsJavaScriptMimeType(std::string_view szType) {
-  for (const std::string_view szKnown :
-       {"application/ecmascript", "application/javascript", "application/x-ecmascript",
-        "application/x-javascript", "text/ecmascript", "text/javascript", "text/javascript1.0",
-        "text/javascript1.1", "text/javascript1.2", "text/javascript1.3", "text/javascript1.4",
-        "text/javascript1.5", "text/jscript", "text/livescript", "text/x-ecmascript",
-        "text/x-javascript"}) {
-    if (SameIgnoringAsciiCase(szType, szKnown)) return true;
+  constexpr std::string_view kText = "text/";
+  constexpr std::string_view kApplication = "application/";
+  if (StartsWithIgnoringCase(szType, kText)) {
+    return IsJavaScriptTextSubtype(szType.substr(kText.size()));
   }
-  return false;
+  return StartsWithIgnoringCase(szType, kApplication) &&
+         IsOneOfIgnoringCase(szType.substr(kApplication.size()),
+                             {"ecmascript", "javascript", "x-ecmascript", "x-javascript"});
+}
+
+// A script whose type attribute is missing or empty: a language attribute
+// names the type "text/" and its value, of which only the end can be blank.
+CodeLanguage LanguageOfUntypedScript(std::string_view szTag) {
+  std::string_view szLanguage;
+  if (!FindAttribute(szTag, "language", szLanguage) || szLanguage.empty()) {
+    return CodeLanguage::kScript;
+  }
+  if (szLanguage.find('&') != std::string_view::npos) return CodeLanguage::kOther;
+  return IsJavaScriptTextSubtype(TrimBlanksAtEnd(szLanguage)) ? CodeLanguage::kScript
+                                                              : CodeLanguage::kOther;
 }
 
 }  // namespace
 
 CodeLanguage LanguageOfStartTag(std::string_view szTag, bool bStyle) {
-  bool bFound = false;
-  std::string_view szType = AttributeValue(szTag, "type", bFound);
+  std::string_view szType;
+  const bool bTyped = FindAttribute(szTag, "type", szType) && !szType.empty();
   // A character reference would have to be decoded to know the type.
   if (szType.find('&') != std::string_view::npos) return CodeLanguage::kOther;
   if (bStyle) {
-    return !bFound || szType.empty() || SameIgnoringAsciiCase(szType, "text/css")
-               ? CodeLanguage::kStyle
-               : CodeLanguage::kOther;
+    return !bTyped || SameIgnoringAsciiCase(szType, "text/css") ? CodeLanguage::kStyle
+                                                                : CodeLanguage::kOther;
   }
-  if (!bFound || szType.empty()) {
-    // Without a type, a language attribute names one: "text/" and its value.
-    bool bLanguage = false;
-    const std::string_view szLanguage = AttributeValue(szTag, "language", bLanguage);
-    if (!bLanguage || szLanguage.empty()) return CodeLanguage::kScript;
-    if (szLanguage.find('&') != std::string_view::npos) return CodeLanguage::kOther;
-    // "text/" and the value, trimmed: only its end can be blank.
-    std::string_view szSubtype = szLanguage;
-    while (!szSubtype.empty() && TrimAsciiBlanks(szSubtype.substr(szSubtype.size() - 1)).empty())
-      szSubtype.remove_suffix(1);
-    for (const std::string_view szKnown :
-         {"ecmascript", "javascript", "javascript1.0", "javascript1.1", "javascript1.2",
-          "javascript1.3", "javascript1.4", "javascript1.5", "jscript", "livescript",
-          "x-ecmascript", "x-javascript"}) {
-      if (SameIgnoringAsciiCase(szSubtype, szKnown)) return CodeLanguage::kScript;
-    }
-    return CodeLanguage::kOther;
-  }
-  szType = TrimAsciiBlanks(szType);
+  if (!bTyped) return LanguageOfUntypedScript(szTag);
+  szType = TrimBlanks(szType);
   if (IsJavaScriptMimeType(szType)) return CodeLanguage::kScript;
-  if (SameIgnoringAsciiCase(szType, "module")) return CodeLanguage::kModule;
-  return CodeLanguage::kOther;
+  return SameIgnoringAsciiCase(szType, "module") ? CodeLanguage::kModule : CodeLanguage::kOther;
 }
 
 }  // namespace quillon

@@ -221,6 +221,14 @@ TEST(ScriptScanTest, LineBreaksInsideTokens) {
       {"style string continued", kCss, "p { content: 'a\\\nb' }\n", true},
       {"style comment over lines", kCss, "/* it's\n */ p { }\n", false},
       {"style escaped quote", kCss, "p { content: \\\" }\n a { }\n", false},
+      // Past 16 bytes a rule is crossed in bulk up to the next byte that
+      // may begin something: each such byte must stop it.
+      {"style string after a long rule", kCss, "p { font-family: Arial, sans-serif; content: 'a\\\nb' }\n",
+       true},
+      {"style comment after a long rule", kCss, "p { color: red; margin: 0 auto } /* it's\n */ a { }\n",
+       false},
+      {"style escape after a long rule", kCss, "p { font-family: Arial, sans-serif \\' }\n a { }\n",
+       false},
   };
   for (const ScanCase& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -244,6 +252,12 @@ TEST(ScriptScanTest, LanguageOfStartTag) {
       {"<script type=\"text&#47;javascript\">", false, CodeLanguage::kOther},
       {"<script language=\"JavaScript1.2\">", false, CodeLanguage::kScript},
       {"<script language=vbscript>", false, CodeLanguage::kOther},
+      {"<script language='javascript '>", false, CodeLanguage::kScript},
+      {"<script language=' javascript'>", false, CodeLanguage::kOther},
+      {"<script type=Application/X-JavaScript>", false, CodeLanguage::kScript},
+      // Only text/ has these subtypes.
+      {"<script type=application/jscript>", false, CodeLanguage::kOther},
+      {"<script type=application/javascript1.2>", false, CodeLanguage::kOther},
       {"<script data-type=x type=module type=x>", false, CodeLanguage::kModule},
       {"<style>", true, CodeLanguage::kStyle},
       {"<style type=TEXT/CSS media=print>", true, CodeLanguage::kStyle},
