@@ -20,16 +20,29 @@ const char* FindLineFeed(const char* p, const char* pEnd) {
   return pHit ? static_cast<const char*>(pHit) : pEnd;
 }
 
-// At "<<<" (p behind it): the label of a heredoc, LABEL or "LABEL", or of a
-// nowdoc, 'LABEL', after spaces and tabs. Returns the position behind it and
-// sets szLabel, or returns nullptr when no label stands there and "<<<" is
-// PHP's operators.
-const char* ReadHeredocLabel(const char* p, const char* pEnd, std::string_view& szLabel) {
+bool IsLabelStart(char c) { return IsLabelByte(c) && !(c >= '0' && c <= '9'); }
+
+// The quote of a quoted label at p: '"' (a heredoc) or '\'' (a nowdoc), or
+// '\0' when the label is bare.
+char LabelQuoteAt(const char* p, const char* pEnd) {
+  return p < pEnd && (*p == '"' || *p == '\'') ? *p : '\0';
+}
+
+const char* SkipSpacesAndTabs(const char* p, const char* pEnd) {
   while (p < pEnd && (*p == ' ' || *p == '\t')) ++p;
-  const char cQuote = p < pEnd && (*p == '"' || *p == '\'') ? *p : '\0';
+  return p;
+}
+
+// At "<<<" (p behind it): the label of a heredoc, LABEL or "LABEL", or of a
+// nowdoc, 'LABEL', after spaces and tabs: a name, which does not begin with a
+// digit. Returns the position behind it and sets szLabel, or returns nullptr
+// when no label stands there and "<<<" is PHP's operators.
+const char* ReadHeredocLabel(const char* p, const char* pEnd, std::string_view& szLabel) {
+  p = SkipSpacesAndTabs(p, pEnd);
+  const char cQuote = LabelQuoteAt(p, pEnd);
   if (cQuote != '\0') ++p;
+  if (p == pEnd || !IsLabelStart(*p)) return nullptr;
   const char* pLabel = p;
-  if (p == pEnd || !IsLabelByte(*p) || (*p >= '0' && *p <= '9')) return nullptr;
   while (p < pEnd && IsLabelByte(*p)) ++p;
   szLabel = std::string_view(pLabel, static_cast<size_t>(p - pLabel));
   if (cQuote == '\0') return p;
@@ -64,6 +77,130 @@ bool ClosesHeredoc(const char* p, const char* pEnd, std::string_view szLabel) {
   return pAfter == pEnd || !IsLabelByte(*pAfter);
 }
 
+// Inside a string: up to its closing quote, or the line's end.
+const char* ReadPhpString(const char* p, const char* pEnd, uint8_t& nMode) {
+  bool bOpen = true;
+  p = nMode == kPhpSingleQuoted   ? CrossQuoted<'\''>(p, pEnd, bOpen)
+      : nMode == kPhpDoubleQuoted ? CrossQuoted<'"'>(p, pEnd, bOpen)
+                                  : CrossQuoted<'`'>(p, pEnd, bOpen);
+  if (!bOpen) nMode = kPhpCode;
+  return p;
+}
+
+// Inside a block comment: up to its "*/", or the line's end.
+const char* ReadPhpBlockComment(const char* p, const char* pEnd, uint8_t& nMode) {
+  for (;;) {
+    p = byte_scan::FindAnyOf<'*'>(p, pEnd);
+    if (p == pEnd) return pEnd;
+    ++p;
+    if (p < pEnd && *p == '/') {
+      nMode = kPhpCode;
+      return p + 1;
+    }
+  }
+}
+
+// Inside a comment of one line, which as in PHP ends at "?>" as well, and
+// ends the region with it.
+const char* ReadPhpLineComment(const char* p, const char* pEnd, uint8_t& nMode) {
+  p = byte_scan::FindAnyOf<'\r', '\n', '?'>(p, pEnd);
+  if (p == pEnd) return pEnd;
+  if (*p != '?') {
+    nMode = kPhpCode;
+  } else if (pEnd - p >= 2 && p[1] == '>') {
+    nMode = kPhpEnded;
+    return p + 2;
+  }
+  return p + 1;
+}
+
+// Behind a heredoc's label: its body begins on the next line.
+const char* ReadPhpHeredocHead(const char* p, const char* pEnd, uint8_t& nMode) {
+  p = FindLineFeed(p, pEnd);
+  if (p == pEnd) return pEnd;
+  nMode = kPhpHeredocBody;
+  return p + 1;
+}
+
+// At the start of a line of a heredoc's body: the closing label ends it
+// (back in code behind the label), any other line is crossed whole.
+const char* ReadPhpHeredocLine(const char* p, const char* pEnd, PhpReadState& php) {
+  const char* q = SkipSpacesAndTabs(p, pEnd);
+  if (ClosesHeredoc(q, pEnd, php.szLabel)) {
+    php.nMode = kPhpCode;
+    return q + php.szLabel.size();
+  }
+  p = FindLineFeed(q, pEnd);
+  return p < pEnd ? p + 1 : p;
+}
+
+// At "<" in code (p behind it): "<<<" and a label open a heredoc or a
+// nowdoc; anything else is an operator.
+const char* BeginHeredoc(const char* p, const char* pEnd, PhpReadState& php) {
+  if (pEnd - p < 2 || p[0] != '<' || p[1] != '<') return p;
+  std::string_view szLabel;
+  const char* pLabelEnd = ReadHeredocLabel(p + 2, pEnd, szLabel);
+  if (pLabelEnd == nullptr) return p;
+  php.szLabel.assign(szLabel);
+  php.nMode = kPhpHeredocHead;
+  return pLabelEnd;
+}
+
+// In code: up to the next byte that may change the reading, and what it
+// begins: a string, a comment, a heredoc, or with "?>" the region's end.
+const char* ReadPhpCode(const char* p, const char* pEnd, PhpReadState& php) {
+  p = byte_scan::FindAnyOf<'\'', '"', '`', '/', '#', '<', '?'>(p, pEnd);
+  if (p == pEnd) return pEnd;
+  const char c = *p++;
+  const char cNext = p < pEnd ? *p : '\0';
+  switch (c) {
+    case '\'':
+      php.nMode = kPhpSingleQuoted;
+      return p;
+    case '"':
+      php.nMode = kPhpDoubleQuoted;
+      return p;
+    case '`':
+      php.nMode = kPhpBackticks;
+      return p;
+    case '/':
+      if (cNext != '*' && cNext != '/') return p;  // a division
+      php.nMode = cNext == '*' ? kPhpBlockComment : kPhpLineComment;
+      return p + 1;
+    case '#':
+      // "#[" begins an attribute, which is code.
+      if (cNext != '[') php.nMode = kPhpLineComment;
+      return p;
+    case '<':
+      return BeginHeredoc(p, pEnd, php);
+    default:  // '?'
+      if (cNext != '>') return p;
+      php.nMode = kPhpEnded;
+      return p + 1;
+  }
+}
+
+// Reads on from p in the mode php stands in, up to where that mode ends
+// (or the line does): a dispatch on the mode.
+const char* ReadPhpStretch(const char* p, const char* pEnd, PhpReadState& php) {
+  switch (php.nMode) {
+    case kPhpSingleQuoted:
+    case kPhpDoubleQuoted:
+    case kPhpBackticks:
+      return ReadPhpString(p, pEnd, php.nMode);
+    case kPhpBlockComment:
+      return ReadPhpBlockComment(p, pEnd, php.nMode);
+    case kPhpLineComment:
+      return ReadPhpLineComment(p, pEnd, php.nMode);
+    case kPhpHeredocHead:
+      return ReadPhpHeredocHead(p, pEnd, php.nMode);
+    case kPhpHeredocBody:
+      return ReadPhpHeredocLine(p, pEnd, php);
+    default:  // kPhpCode
+      return ReadPhpCode(p, pEnd, php);
+  }
+}
+
 }  // namespace
 
 bool OpensPhpRegion(const char* p, const char* pEnd) {
@@ -73,104 +210,9 @@ bool OpensPhpRegion(const char* p, const char* pEnd) {
 }
 
 const char* ReadPhp(const char* p, const char* pEnd, PhpReadState& php) {
-  uint8_t& nMode = php.nMode;
   while (p < pEnd) {
-    switch (nMode) {
-      case kPhpSingleQuoted:
-      case kPhpDoubleQuoted:
-      case kPhpBackticks: {
-        bool bOpen = true;
-        p = nMode == kPhpSingleQuoted   ? CrossQuoted<'\''>(p, pEnd, bOpen)
-            : nMode == kPhpDoubleQuoted ? CrossQuoted<'"'>(p, pEnd, bOpen)
-                                        : CrossQuoted<'`'>(p, pEnd, bOpen);
-        if (!bOpen) nMode = kPhpCode;
-        continue;
-      }
-      case kPhpBlockComment:
-        for (;;) {
-          p = byte_scan::FindAnyOf<'*'>(p, pEnd);
-          if (p == pEnd) break;
-          ++p;
-          if (p < pEnd && *p == '/') {
-            nMode = kPhpCode;
-            ++p;
-            break;
-          }
-        }
-        continue;
-      case kPhpLineComment:
-        // As in PHP, a comment of one line ends at "?>" as well, which ends
-        // the region with it.
-        p = byte_scan::FindAnyOf<'\r', '\n', '?'>(p, pEnd);
-        if (p == pEnd) continue;
-        if (*p != '?') {
-          nMode = kPhpCode;
-        } else if (pEnd - p >= 2 && p[1] == '>') {
-          nMode = kPhpEnded;
-          return p + 2;
-        }
-        ++p;
-        continue;
-      case kPhpHeredocHead:
-        // The body begins on the next line.
-        p = FindLineFeed(p, pEnd);
-        if (p < pEnd) {
-          nMode = kPhpHeredocBody;
-          ++p;
-        }
-        continue;
-      case kPhpHeredocBody: {
-        const char* q = p;
-        while (q < pEnd && (*q == ' ' || *q == '\t')) ++q;
-        if (ClosesHeredoc(q, pEnd, php.szLabel)) {
-          nMode = kPhpCode;
-          p = q + php.szLabel.size();
-          continue;
-        }
-        p = FindLineFeed(q, pEnd);
-        if (p < pEnd) ++p;
-        continue;
-      }
-      default:
-        break;
-    }
-    // Code: only these bytes may change the reading.
-    p = byte_scan::FindAnyOf<'\'', '"', '`', '/', '#', '<', '?'>(p, pEnd);
-    if (p == pEnd) break;
-    const char c = *p++;
-    const char cNext = p < pEnd ? *p : '\0';
-    if (c == '\'') {
-      nMode = kPhpSingleQuoted;
-    } else if (c == '"') {
-      nMode = kPhpDoubleQuoted;
-    } else if (c == '`') {
-      nMode = kPhpBackticks;
-    } else if (c == '/') {
-      if (cNext == '*') {
-        nMode = kPhpBlockComment;
-        ++p;
-      } else if (cNext == '/') {
-        nMode = kPhpLineComment;
-        ++p;
-      }
-    } else if (c == '#') {
-      // "#[" begins an attribute, which is code.
-      if (cNext != '[') nMode = kPhpLineComment;
-    } else if (c == '<') {
-      std::string_view szLabel;
-      const char* pLabelEnd = nullptr;
-      if (pEnd - p >= 2 && p[0] == '<' && p[1] == '<') {
-        pLabelEnd = ReadHeredocLabel(p + 2, pEnd, szLabel);
-      }
-      if (pLabelEnd != nullptr) {
-        php.szLabel.assign(szLabel);
-        nMode = kPhpHeredocHead;
-        p = pLabelEnd;
-      }
-    } else if (cNext == '>') {  // c == '?'
-      nMode = kPhpEnded;
-      return p + 1;
-    }
+    p = ReadPhpStretch(p, pEnd, php);
+    if (php.nMode == kPhpEnded) return p;
   }
   return pEnd;
 }
