@@ -48,6 +48,20 @@ const char* FindRegionEnd(const char* p, const char* pEnd, std::string_view szex
   return nullptr;
 }
 
+// A move of nTabs tabs and nSpaces spaces as spaces: a tab is nSpacesPerTab
+// of them (0: the settings do not say, and a move by tabs cannot be made).
+int64_t ShiftInSpaces(int64_t nTabs, int64_t nSpaces, int64_t nSpacesPerTab) {
+  if (nTabs != 0 && nSpacesPerTab == 0) return 0;
+  return nSpaces + nTabs * nSpacesPerTab;
+}
+
+// The same move as tabs: spaces only by whole tabs' worth.
+int64_t ShiftInTabs(int64_t nTabs, int64_t nSpaces, int64_t nSpacesPerTab) {
+  if (nSpaces == 0) return nTabs;
+  if (nSpacesPerTab == 0 || nSpaces % nSpacesPerTab != 0) return 0;
+  return nTabs + nSpaces / nSpacesPerTab;
+}
+
 // The shift of every line of the block, in the character of its own
 // blanks: the start tag's move, counted in that character. A tab is one
 // level; where the start tag's move needs a count of spaces per level that
@@ -58,13 +72,8 @@ int64_t ShiftOf(const MovingBlockState& m, const FormatConfig& cfg, char& cShift
   const int64_t nSpacesPerTab = cfg.nUnit > 0 && cfg.nUnit != kUnitTab ? cfg.nUnit : 0;
   const int64_t nTabs = m.nNewTabs - m.nOldTabs;
   const int64_t nSpaces = m.nNewSpaces - m.nOldSpaces;
-  if (cShift == ' ') {
-    if (nTabs != 0 && nSpacesPerTab == 0) return 0;
-    return nSpaces + nTabs * nSpacesPerTab;
-  }
-  if (nSpaces == 0) return nTabs;
-  if (nSpacesPerTab == 0 || nSpaces % nSpacesPerTab != 0) return 0;
-  return nTabs + nSpaces / nSpacesPerTab;
+  return cShift == ' ' ? ShiftInSpaces(nTabs, nSpaces, nSpacesPerTab)
+                       : ShiftInTabs(nTabs, nSpaces, nSpacesPerTab);
 }
 
 void StopHolding(MovingBlockState& m) {
