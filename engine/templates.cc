@@ -18,139 +18,74 @@ enum KeywordFlags : uint8_t {
   kOneArgument = 4,   // {% block title page.title %} is Twig's short form, without a body
 };
 
-// One keyword of a {% %} dialect: what it opens and the keyword that closes
-// it. Closers are found by the key of that keyword on the stack, so that a
-// page's own tags (and {% endeach %} closing Nunjucks' asyncEach) need no
-// rows of their own.
+// One keyword of a dialect: what it opens and the keyword that closes it,
+// and the dialects that have it (bit 1 << kTemplatesDjango and so on): the
+// dialects share most of their keywords, so each is one row.
+// Closers are found by the key of that keyword on the stack, so that a page's
+// own tags (and {% endeach %} closing Nunjucks' asyncEach) need no rows of
+// their own.
 struct Keyword {
   std::string_view szName;
   std::string_view szCloser;
   TemplateRole nRole;
   uint8_t nFlags;
+  uint8_t nDialects;
 };
+
+// Shorthands for the table only.
+constexpr uint8_t Dj = 1u << kTemplatesDjango, Ji = 1u << kTemplatesJinja,
+                  Tw = 1u << kTemplatesTwig, Nj = 1u << kTemplatesNunjucks, Go = 1u << kTemplatesGo;
 
 // Blocks whose content is words for translation ({% blocktrans %},
 // {% trans %}) are raw: the message catalogue holds their text with its
-// blanks, and a re-indented block would no longer be found there.
-constexpr Keyword kDjangoKeywords[] = {
-    {"autoescape", "endautoescape", kTemplateOpen, 0},
-    {"block", "endblock", kTemplateOpen, 0},
-    {"blocktrans", "endblocktrans", kTemplateRaw, 0},
-    {"blocktranslate", "endblocktranslate", kTemplateRaw, 0},
-    {"cache", "endcache", kTemplateOpen, 0},
-    {"comment", "endcomment", kTemplateRaw, 0},
-    {"elif", "", kTemplateMiddle, 0},
-    {"else", "", kTemplateMiddle, 0},
-    {"empty", "", kTemplateMiddle, 0},
-    {"filter", "endfilter", kTemplateOpen, 0},
-    {"for", "endfor", kTemplateOpen, kTakesMiddles},
-    {"if", "endif", kTemplateOpen, kTakesMiddles},
-    {"ifchanged", "endifchanged", kTemplateOpen, kTakesMiddles},
-    {"ifequal", "endifequal", kTemplateOpen, kTakesMiddles},
-    {"ifnotequal", "endifnotequal", kTemplateOpen, kTakesMiddles},
-    {"localize", "endlocalize", kTemplateOpen, 0},
-    {"localtime", "endlocaltime", kTemplateOpen, 0},
-    {"spaceless", "endspaceless", kTemplateOpen, 0},
-    {"timezone", "endtimezone", kTemplateOpen, 0},
-    {"verbatim", "endverbatim", kTemplateRaw, 0},
-    {"with", "endwith", kTemplateOpen, 0},
+// blanks, and a re-indented block would no longer be found there. Go
+// templates close every block with {{ end }}.
+constexpr Keyword kKeywords[] = {
+    {"apply", "endapply", kTemplateOpen, 0, Tw},
+    {"asyncAll", "endall", kTemplateOpen, kTakesMiddles, Nj},
+    {"asyncEach", "endeach", kTemplateOpen, kTakesMiddles, Nj},
+    {"autoescape", "endautoescape", kTemplateOpen, 0, Dj | Ji | Tw},
+    {"block", "endblock", kTemplateOpen, 0, Dj | Ji | Nj},
+    {"block", "endblock", kTemplateOpen, kOneArgument, Tw},
+    {"block", "", kTemplateOpen, kTakesMiddles, Go},
+    {"blocktrans", "endblocktrans", kTemplateRaw, 0, Dj},
+    {"blocktranslate", "endblocktranslate", kTemplateRaw, 0, Dj},
+    {"cache", "endcache", kTemplateOpen, 0, Dj | Tw},
+    {"call", "endcall", kTemplateOpen, 0, Ji | Nj},
+    {"comment", "endcomment", kTemplateRaw, 0, Dj},
+    {"define", "", kTemplateOpen, kTakesMiddles, Go},
+    {"elif", "", kTemplateMiddle, 0, Dj | Ji | Nj},
+    {"else", "", kTemplateMiddle, 0, Dj | Ji | Tw | Nj | Go},
+    {"elseif", "", kTemplateMiddle, 0, Tw | Nj},
+    {"embed", "endembed", kTemplateOpen, 0, Tw},
+    {"empty", "", kTemplateMiddle, 0, Dj},
+    {"end", "", kTemplateClose, 0, Go},
+    {"filter", "endfilter", kTemplateOpen, 0, Dj | Ji | Tw | Nj},
+    {"for", "endfor", kTemplateOpen, kTakesMiddles, Dj | Ji | Tw | Nj},
+    {"if", "endif", kTemplateOpen, kTakesMiddles, Dj | Ji | Tw | Nj},
+    {"if", "", kTemplateOpen, kTakesMiddles, Go},
+    {"ifchanged", "endifchanged", kTemplateOpen, kTakesMiddles, Dj},
+    {"ifequal", "endifequal", kTemplateOpen, kTakesMiddles, Dj},
+    {"ifnotequal", "endifnotequal", kTemplateOpen, kTakesMiddles, Dj},
+    {"localize", "endlocalize", kTemplateOpen, 0, Dj},
+    {"localtime", "endlocaltime", kTemplateOpen, 0, Dj},
+    {"macro", "endmacro", kTemplateOpen, 0, Ji | Tw | Nj},
+    {"range", "", kTemplateOpen, kTakesMiddles, Go},
+    {"raw", "endraw", kTemplateRaw, 0, Ji | Nj},
+    {"sandbox", "endsandbox", kTemplateOpen, 0, Tw},
+    {"set", "endset", kTemplateOpen, kUnlessAssign, Ji | Tw | Nj},
+    {"spaceless", "endspaceless", kTemplateOpen, 0, Dj | Tw},
+    {"timezone", "endtimezone", kTemplateOpen, 0, Dj},
+    {"trans", "endtrans", kTemplateRaw, 0, Ji | Tw},
+    {"verbatim", "endverbatim", kTemplateRaw, 0, Dj | Tw | Nj},
+    {"with", "endwith", kTemplateOpen, 0, Dj | Ji | Tw},
+    {"with", "", kTemplateOpen, kTakesMiddles, Go},
 };
-
-constexpr Keyword kJinjaKeywords[] = {
-    {"autoescape", "endautoescape", kTemplateOpen, 0},
-    {"block", "endblock", kTemplateOpen, 0},
-    {"call", "endcall", kTemplateOpen, 0},
-    {"elif", "", kTemplateMiddle, 0},
-    {"else", "", kTemplateMiddle, 0},
-    {"filter", "endfilter", kTemplateOpen, 0},
-    {"for", "endfor", kTemplateOpen, kTakesMiddles},
-    {"if", "endif", kTemplateOpen, kTakesMiddles},
-    {"macro", "endmacro", kTemplateOpen, 0},
-    {"raw", "endraw", kTemplateRaw, 0},
-    {"set", "endset", kTemplateOpen, kUnlessAssign},
-    {"trans", "endtrans", kTemplateRaw, 0},
-    {"with", "endwith", kTemplateOpen, 0},
-};
-
-constexpr Keyword kTwigKeywords[] = {
-    {"apply", "endapply", kTemplateOpen, 0},
-    {"autoescape", "endautoescape", kTemplateOpen, 0},
-    {"block", "endblock", kTemplateOpen, kOneArgument},
-    {"cache", "endcache", kTemplateOpen, 0},
-    {"else", "", kTemplateMiddle, 0},
-    {"elseif", "", kTemplateMiddle, 0},
-    {"embed", "endembed", kTemplateOpen, 0},
-    {"filter", "endfilter", kTemplateOpen, 0},
-    {"for", "endfor", kTemplateOpen, kTakesMiddles},
-    {"if", "endif", kTemplateOpen, kTakesMiddles},
-    {"macro", "endmacro", kTemplateOpen, 0},
-    {"sandbox", "endsandbox", kTemplateOpen, 0},
-    {"set", "endset", kTemplateOpen, kUnlessAssign},
-    {"spaceless", "endspaceless", kTemplateOpen, 0},
-    {"trans", "endtrans", kTemplateRaw, 0},
-    {"verbatim", "endverbatim", kTemplateRaw, 0},
-    {"with", "endwith", kTemplateOpen, 0},
-};
-
-constexpr Keyword kNunjucksKeywords[] = {
-    {"asyncAll", "endall", kTemplateOpen, kTakesMiddles},
-    {"asyncEach", "endeach", kTemplateOpen, kTakesMiddles},
-    {"block", "endblock", kTemplateOpen, 0},
-    {"call", "endcall", kTemplateOpen, 0},
-    {"elif", "", kTemplateMiddle, 0},
-    {"else", "", kTemplateMiddle, 0},
-    {"elseif", "", kTemplateMiddle, 0},
-    {"filter", "endfilter", kTemplateOpen, 0},
-    {"for", "endfor", kTemplateOpen, kTakesMiddles},
-    {"if", "endif", kTemplateOpen, kTakesMiddles},
-    {"macro", "endmacro", kTemplateOpen, 0},
-    {"raw", "endraw", kTemplateRaw, 0},
-    {"set", "endset", kTemplateOpen, kUnlessAssign},
-    {"verbatim", "endverbatim", kTemplateRaw, 0},
-};
-
-// Go templates close every block with {{ end }}.
-constexpr Keyword kGoKeywords[] = {
-    {"block", "", kTemplateOpen, kTakesMiddles},
-    {"define", "", kTemplateOpen, kTakesMiddles},
-    {"else", "", kTemplateMiddle, 0},
-    {"end", "", kTemplateClose, 0},
-    {"if", "", kTemplateOpen, kTakesMiddles},
-    {"range", "", kTemplateOpen, kTakesMiddles},
-    {"with", "", kTemplateOpen, kTakesMiddles},
-};
-
-struct KeywordTable {
-  const Keyword* pRows;
-  size_t nRows;
-};
-
-template <size_t N>
-constexpr KeywordTable TableOf(const Keyword (&rows)[N]) {
-  return {rows, N};
-}
-
-KeywordTable KeywordsOf(int nDialect) {
-  switch (nDialect) {
-    case kTemplatesDjango:
-      return TableOf(kDjangoKeywords);
-    case kTemplatesJinja:
-      return TableOf(kJinjaKeywords);
-    case kTemplatesTwig:
-      return TableOf(kTwigKeywords);
-    case kTemplatesNunjucks:
-      return TableOf(kNunjucksKeywords);
-    case kTemplatesGo:
-      return TableOf(kGoKeywords);
-    default:
-      return {nullptr, 0};
-  }
-}
 
 const Keyword* FindKeyword(int nDialect, std::string_view szWord) {
-  const KeywordTable table = KeywordsOf(nDialect);
-  for (size_t i = 0; i < table.nRows; ++i) {
-    if (table.pRows[i].szName == szWord) return &table.pRows[i];
+  const uint8_t nBit = static_cast<uint8_t>(1u << nDialect);
+  for (const Keyword& row : kKeywords) {
+    if ((row.nDialects & nBit) != 0 && row.szName == szWord) return &row;
   }
   return nullptr;
 }
@@ -226,13 +161,28 @@ TemplateCut EndCut(const char* pFrom, const char* pEnd, uint8_t nCloser) {
   return cut;
 }
 
+// Behind a trim marker ("{%-", "{%+", "{%~" and their ends), if one stands at p.
+const char* SkipTrimMarker(const char* p, const char* pEnd) {
+  return p < pEnd && (*p == '-' || *p == '+' || *p == '~') ? p + 1 : p;
+}
+
+// Whether the arguments [p, pStop) behind the keyword of row make the tag
+// one without a body: "set x = 1" (an assignment), Twig's "block title
+// page.title" (more than a name).
+bool ArgumentsLeaveNoBody(const Keyword& row, const char* p, const char* pStop) {
+  if (row.nFlags & kUnlessAssign) return std::find(p, pStop, '=') != pStop;
+  if ((row.nFlags & kOneArgument) == 0) return false;
+  // One name, then nothing but a trim marker.
+  const char* q = SkipBlanks(SkipWord(SkipBlanks(p, pStop), pStop), pStop);
+  return SkipTrimMarker(q, pStop) != pStop;
+}
+
 // {% keyword ... %} in Django, Jinja, Twig and Nunjucks; p is behind "{%".
 TemplateCut CutCurlyTag(const char* p, const char* pEnd, int nDialect) {
   TemplateCut cut = EndCut(p, pEnd, kCloserTag);
   // The construct's own text, for the few keywords whose arguments decide.
   const char* pStop = cut.nGoesOn != 0 ? pEnd : cut.pAfter - 2;
-  if (p < pStop && (*p == '-' || *p == '+' || *p == '~')) ++p;  // trim markers
-  const char* pWord = SkipBlanks(p, pStop);
+  const char* pWord = SkipBlanks(SkipTrimMarker(p, pStop), pStop);
   const char* pWordEnd = SkipWord(pWord, pStop);
   const std::string_view szWord(pWord, static_cast<size_t>(pWordEnd - pWord));
   const Keyword* pRow = FindKeyword(nDialect, szWord);
@@ -245,16 +195,7 @@ TemplateCut CutCurlyTag(const char* p, const char* pEnd, int nDialect) {
     }
     return cut;
   }
-  if (pRow->nFlags & kUnlessAssign) {
-    if (std::find(pWordEnd, pStop, '=') != pStop) return cut;
-  }
-  if (pRow->nFlags & kOneArgument) {
-    // One name, then nothing but a trim marker.
-    const char* q = SkipWord(SkipBlanks(pWordEnd, pStop), pStop);
-    q = SkipBlanks(q, pStop);
-    if (q < pStop && (*q == '-' || *q == '+' || *q == '~')) ++q;
-    if (q != pStop) return cut;
-  }
+  if (ArgumentsLeaveNoBody(*pRow, pWordEnd, pStop)) return cut;
   cut.nRole = pRow->nRole;
   cut.nKey = pRow->szCloser.empty() ? 0 : KeyOfName(pRow->szCloser);
   cut.bTakesMiddles = (pRow->nFlags & kTakesMiddles) != 0;
@@ -266,52 +207,69 @@ const char* SkipBarsName(const char* p, const char* pEnd) {
   return p;
 }
 
-// Handlebars and Mustache; p is at "{{".
-TemplateCut CutBars(const char* p, const char* pEnd) {
-  if (StartsWith(p, pEnd, "{{{{")) {
-    // {{{{raw}}}} ... {{{{/raw}}}}: the content is kept as it stands.
-    TemplateCut cut = EndCut(p + 4, pEnd, kCloserRaw);
-    const char* pName = p + 4;
-    if (pName < pEnd && *pName == '/') {
-      cut.nRole = kTemplateClose;
-      ++pName;
-    } else {
-      cut.nRole = kTemplateRaw;
-    }
-    cut.nKey =
-        KeyOfName(std::string_view(pName, static_cast<size_t>(SkipBarsName(pName, pEnd) - pName)));
+// The key of the Handlebars name at p.
+uint64_t KeyOfBarsName(const char* p, const char* pEnd) {
+  return KeyOfName(std::string_view(p, static_cast<size_t>(SkipBarsName(p, pEnd) - p)));
+}
+
+// {{{{raw}}}} ... {{{{/raw}}}}; p is at "{{{{". The content is kept as it
+// stands up to the closer of the same name.
+TemplateCut CutBarsRawBlock(const char* p, const char* pEnd) {
+  TemplateCut cut = EndCut(p + 4, pEnd, kCloserRaw);
+  const char* pName = p + 4;
+  const bool bCloser = pName < pEnd && *pName == '/';
+  cut.nRole = bCloser ? kTemplateClose : kTemplateRaw;
+  cut.nKey = KeyOfBarsName(bCloser ? pName + 1 : pName, pEnd);
+  return cut;
+}
+
+// {{#name}}, {{^name}} and {{/name}}: a block opened, opened inverted, or
+// closed by its name; {{^}} is an else. q is at the sigil, cut the
+// construct's end.
+TemplateCut CutBarsSection(const char* q, const char* pEnd, TemplateCut cut) {
+  const char cSigil = *q;
+  const char* pName = SkipBlanks(q + 1, pEnd);
+  // {{#> layout}} (a partial block) and {{#*inline "x"}} close by name too.
+  if (cSigil == '#' && pName < pEnd && (*pName == '>' || *pName == '*')) {
+    pName = SkipBlanks(pName + 1, pEnd);
+  }
+  if (SkipBarsName(pName, pEnd) == pName) {
+    if (cSigil == '^') cut.nRole = kTemplateMiddle;
     return cut;
   }
-  const char* q = p + 2;
-  if (q < pEnd && *q == '~') ++q;
+  cut.nRole = cSigil == '/' ? kTemplateClose : kTemplateOpen;
+  cut.nKey = KeyOfBarsName(pName, pEnd);
+  cut.bTakesMiddles = true;
+  return cut;
+}
+
+// Whether the word at p is Handlebars' "else" ({{else}}, {{else if x}}).
+bool IsBarsElse(const char* p, const char* pEnd) {
+  if (!StartsWith(p, pEnd, "else")) return false;
+  const char* pAfter = p + 4;
+  return pAfter == pEnd || IsBlank(*pAfter) || *pAfter == '}' || *pAfter == '~';
+}
+
+// {{!-- --}}, {{! }} and {{{ }}}: a comment or an unescaped value, which
+// opens or closes nothing; q is behind "{{" and its trim marker. pAfter is
+// nullptr when none begins there.
+TemplateCut CutBarsCommentOrTriple(const char* q, const char* pEnd) {
   if (StartsWith(q, pEnd, "!--")) return EndCut(q + 3, pEnd, kCloserBarsComment);
   if (q < pEnd && *q == '!') return EndCut(q + 1, pEnd, kCloserValue);
   if (q < pEnd && *q == '{') return EndCut(q + 1, pEnd, kCloserTriple);
+  return {};
+}
+
+// Handlebars and Mustache; p is at "{{".
+TemplateCut CutBars(const char* p, const char* pEnd) {
+  if (StartsWith(p, pEnd, "{{{{")) return CutBarsRawBlock(p, pEnd);
+  const char* q = p + 2;
+  if (q < pEnd && *q == '~') ++q;
+  if (const TemplateCut cut = CutBarsCommentOrTriple(q, pEnd); cut.pAfter != nullptr) return cut;
   TemplateCut cut = EndCut(q, pEnd, kCloserValue);
   if (q == pEnd) return cut;
-  const char cSigil = *q;
-  if (cSigil == '#' || cSigil == '^' || cSigil == '/') {
-    const char* pName = SkipBlanks(q + 1, pEnd);
-    // {{#> layout}} (a partial block) and {{#*inline "x"}} close by name too.
-    if (cSigil == '#' && pName < pEnd && (*pName == '>' || *pName == '*')) {
-      pName = SkipBlanks(pName + 1, pEnd);
-    }
-    const char* pNameEnd = SkipBarsName(pName, pEnd);
-    if (pNameEnd == pName) {
-      // {{^}} is an else.
-      if (cSigil == '^') cut.nRole = kTemplateMiddle;
-      return cut;
-    }
-    cut.nRole = cSigil == '/' ? kTemplateClose : kTemplateOpen;
-    cut.nKey = KeyOfName(std::string_view(pName, static_cast<size_t>(pNameEnd - pName)));
-    cut.bTakesMiddles = true;
-    return cut;
-  }
-  const char* pWord = SkipBlanks(q, pEnd);
-  if (StartsWith(pWord, pEnd, "else") &&
-      (pWord + 4 == pEnd || IsBlank(pWord[4]) || pWord[4] == '}' || pWord[4] == '~')) {
-    cut.nRole = kTemplateMiddle;
-  }
+  if (*q == '#' || *q == '^' || *q == '/') return CutBarsSection(q, pEnd, cut);
+  if (IsBarsElse(SkipBlanks(q, pEnd), pEnd)) cut.nRole = kTemplateMiddle;
   return cut;
 }
 
@@ -333,18 +291,22 @@ TemplateCut CutGo(const char* p, const char* pEnd) {
   return cut;
 }
 
+// {% %}, {{ }} and {# #} of Django, Jinja, Twig and Nunjucks; p is at '{'
+// and a byte follows it.
+TemplateCut CutCurly(const char* p, const char* pEnd, int nDialect) {
+  if (p[1] == '%') return CutCurlyTag(p + 2, pEnd, nDialect);
+  if (p[1] == '{') return EndCut(p + 2, pEnd, kCloserValue);
+  if (p[1] == '#') return EndCut(p + 2, pEnd, kCloserComment);
+  return {};
+}
+
 // The key of the raw block closer that stands at p, or 0.
 uint64_t RawCloserKeyAt(const char* p, const char* pEnd, int nDialect) {
   if (nDialect == kTemplatesHandlebars) {
-    if (!StartsWith(p, pEnd, "{{{{/")) return 0;
-    const char* pName = p + 5;
-    return KeyOfName(
-        std::string_view(pName, static_cast<size_t>(SkipBarsName(pName, pEnd) - pName)));
+    return StartsWith(p, pEnd, "{{{{/") ? KeyOfBarsName(p + 5, pEnd) : 0;
   }
   if (!StartsWith(p, pEnd, "{%")) return 0;
-  const char* q = p + 2;
-  if (q < pEnd && (*q == '-' || *q == '+' || *q == '~')) ++q;
-  q = SkipBlanks(q, pEnd);
+  const char* q = SkipBlanks(SkipTrimMarker(p + 2, pEnd), pEnd);
   return KeyOfName(std::string_view(q, static_cast<size_t>(SkipWord(q, pEnd) - q)));
 }
 
@@ -358,61 +320,77 @@ const char* FindRawClose(const char* p, const char* pEnd, uint64_t nKey, int nDi
   return pEnd;
 }
 
+// An opener: a block on the stack (past it, only counted). The opener
+// stands at the level it opens from.
+void OpenTemplateBlock(const TemplateCut& cut, FormatState& st) {
+  TemplateState& t = st.tmpl;
+  if (t.nOpen < TemplateState::kMaxOpen && t.nOverflow == 0) {
+    t.open[t.nOpen++] = {cut.nKey, st.indent, static_cast<uint32_t>(st.html.nOpen),
+                         cut.bTakesMiddles};
+  } else {
+    ++t.nOverflow;
+  }
+  t.nLiftBehind = 1;
+}
+
+// A middle (else, elif, empty) of the innermost block, if that block takes
+// one: it stands at its opener's level.
+void TakeTemplateMiddle(FormatState& st) {
+  TemplateState& t = st.tmpl;
+  if (t.nOverflow > 0 || t.nOpen == 0 || !t.open[t.nOpen - 1].bTakesMiddles) return;
+  const TemplateState::OpenBlock& b = t.open[t.nOpen - 1];
+  // A branch that opened elements its else opens again ({% if %}<div
+  // class="a">{% else %}<div class="b">{% endif %}) leaves them open
+  // only once: a page shows one branch.
+  if (st.html.nOverflow == 0 && st.html.nOpen > b.nElements) CloseElementsFrom(b.nElements, st);
+  const int64_t nLevel = std::min(b.nLevel, st.indent - 1);
+  t.nLiftBehind = st.indent - nLevel;
+  st.indent = nLevel;
+}
+
+// The place on the stack of the block a closer with nKey ends (0: the
+// innermost), or t.nOpen when none is open. A closer with nothing to close
+// changes nothing, as a stray end tag.
+size_t FindTemplateBlock(const TemplateState& t, uint64_t nKey) {
+  if (nKey == 0) return t.nOpen == 0 ? t.nOpen : t.nOpen - 1;
+  for (size_t i = t.nOpen; i > 0; --i) {
+    if (t.open[i - 1].nCloseKey == nKey) return i - 1;
+  }
+  return t.nOpen;
+}
+
+// A closer: ends its block and every block opened inside it.
+void CloseTemplateBlock(const TemplateCut& cut, FormatState& st) {
+  TemplateState& t = st.tmpl;
+  if (t.nOverflow > 0) {
+    // Past the stack only the count is kept: a closer ends one block.
+    --t.nOverflow;
+    --st.indent;
+    return;
+  }
+  const size_t i = FindTemplateBlock(t, cut.nKey);
+  if (i == t.nOpen) return;
+  const int64_t nClosed = static_cast<int64_t>(t.nOpen - i);
+  const int64_t nLevel = std::min(t.open[i].nLevel, st.indent - nClosed);
+  st.indent -= nClosed;
+  t.nOpen = i;
+  // Where its block crossed an element's start, the closer still
+  // stands at its opener's level.
+  t.nLiftBehind = st.indent - nLevel;
+  st.indent = nLevel;
+}
+
 // The nesting's answer to a construct, outside any region.
 void StepTemplate(const TemplateCut& cut, FormatState& st) {
-  TemplateState& t = st.tmpl;
   switch (cut.nRole) {
     case kTemplateOpen:
-      if (t.nOpen < TemplateState::kMaxOpen && t.nOverflow == 0) {
-        t.open[t.nOpen++] = {cut.nKey, st.indent, static_cast<uint32_t>(st.html.nOpen),
-                             cut.bTakesMiddles};
-      } else {
-        ++t.nOverflow;
-      }
-      // The opener stands at the level it opens from.
-      t.nLiftBehind = 1;
-      return;
-    case kTemplateMiddle: {
-      if (t.nOverflow > 0 || t.nOpen == 0 || !t.open[t.nOpen - 1].bTakesMiddles) return;
-      const TemplateState::OpenBlock& b = t.open[t.nOpen - 1];
-      // A branch that opened elements its else opens again ({% if %}<div
-      // class="a">{% else %}<div class="b">{% endif %}) leaves them open
-      // only once: a page shows one branch.
-      if (st.html.nOverflow == 0 && st.html.nOpen > b.nElements) CloseElementsFrom(b.nElements, st);
-      const int64_t nLevel = std::min(b.nLevel, st.indent - 1);
-      t.nLiftBehind = st.indent - nLevel;
-      st.indent = nLevel;
-      return;
-    }
-    case kTemplateClose: {
-      if (t.nOverflow > 0) {
-        // Past the stack only the count is kept: a closer ends one block.
-        --t.nOverflow;
-        --st.indent;
-        return;
-      }
-      size_t i = t.nOpen;
-      if (cut.nKey == 0) {
-        if (i == 0) return;
-        --i;
-      } else {
-        while (i > 0 && t.open[i - 1].nCloseKey != cut.nKey) --i;
-        // A closer with nothing to close changes nothing, as a stray end tag.
-        if (i == 0) return;
-        --i;
-      }
-      const int64_t nClosed = static_cast<int64_t>(t.nOpen - i);
-      const int64_t nLevel = std::min(t.open[i].nLevel, st.indent - nClosed);
-      st.indent -= nClosed;
-      t.nOpen = i;
-      // Where its block crossed an element's start, the closer still
-      // stands at its opener's level.
-      t.nLiftBehind = st.indent - nLevel;
-      st.indent = nLevel;
-      return;
-    }
+      return OpenTemplateBlock(cut, st);
+    case kTemplateMiddle:
+      return TakeTemplateMiddle(st);
+    case kTemplateClose:
+      return CloseTemplateBlock(cut, st);
     case kTemplateRaw:
-      t.nRawKey = cut.nKey;
+      st.tmpl.nRawKey = cut.nKey;
       return;
     case kTemplateInline:
       return;
@@ -481,16 +459,11 @@ TemplateCut CutTemplate(const char* p, const char* pEnd, int nDialect) {
   if (nDialect == kTemplatesDjango) {
     // Django reads a construct only within one line: "{{" with no closer
     // behind it there is text.
-    const TemplateCut cut = CutTemplate(p, pEnd, kTemplatesJinja);
+    const TemplateCut cut = CutCurly(p, pEnd, kTemplatesJinja);
     if (cut.nGoesOn != 0) return {};
     return p[1] == '%' ? CutCurlyTag(p + 2, pEnd, kTemplatesDjango) : cut;
   }
-  if (IsCurlyDialect(nDialect)) {
-    if (p[1] == '%') return CutCurlyTag(p + 2, pEnd, nDialect);
-    if (p[1] == '{') return EndCut(p + 2, pEnd, kCloserValue);
-    if (p[1] == '#') return EndCut(p + 2, pEnd, kCloserComment);
-    return {};
-  }
+  if (IsCurlyDialect(nDialect)) return CutCurly(p, pEnd, nDialect);
   if (p[1] != '{') return {};
   return nDialect == kTemplatesGo ? CutGo(p, pEnd) : CutBars(p, pEnd);
 }
@@ -522,6 +495,19 @@ const char* FindTagEndTemplated(const char* p, const char* pEnd, uint8_t& nState
   }
 }
 
+namespace {
+
+// The depth of blocks opened inside an element, behind a construct of
+// nRole; false when the construct closes or splits a block opened before
+// the element.
+bool StepDepthInside(TemplateRole nRole, int64_t& nDepth) {
+  if (nRole == kTemplateOpen) ++nDepth;
+  if (nRole == kTemplateClose && --nDepth < 0) return false;
+  return !(nRole == kTemplateMiddle && nDepth == 0);
+}
+
+}  // namespace
+
 bool TemplatesAllowWhole(const char* p, const char* pClose, const char* pEnd, int nDialect) {
   int64_t nDepth = 0;
   for (const char* q = p; (q = FindTemplateStart(q, pClose, nDialect)) < pClose;) {
@@ -532,9 +518,7 @@ bool TemplatesAllowWhole(const char* p, const char* pClose, const char* pEnd, in
     }
     // The closing text inside a construct is the template's, not the page's.
     if (cut.nGoesOn != 0 || cut.pAfter > pClose || cut.nRole == kTemplateRaw) return false;
-    if (cut.nRole == kTemplateOpen) ++nDepth;
-    if (cut.nRole == kTemplateClose && --nDepth < 0) return false;
-    if (cut.nRole == kTemplateMiddle && nDepth == 0) return false;
+    if (!StepDepthInside(cut.nRole, nDepth)) return false;
     q = cut.pAfter;
   }
   return nDepth == 0;

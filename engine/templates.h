@@ -2,8 +2,8 @@
 // ({% ... %}, {{ ... }}, {# ... #} and their kin) begins and ends, and what
 // it does to the nesting. A construct is one block that is never split or
 // changed; a block opener indents what follows up to its closer, and a
-// middle (else, elif, empty) stands at its opener's level. The dialects are
-// tables in templates.cc. Everything here works on one line [p, pEnd) and on
+// middle (else, elif, empty) stands at its opener's level. The dialects'
+// keywords are one table in templates.cc. Everything here works on one line [p, pEnd) and on
 // FormatState::tmpl (engine.h). An inner header of the engine.
 #ifndef QUILLON_ENGINE_TEMPLATES_H_
 #define QUILLON_ENGINE_TEMPLATES_H_

@@ -790,6 +790,80 @@ TEST(TemplatesTest, UnbalancedBlocksStayBounded) {
   EXPECT_EQ(szGo, FormatDocument(szGo, ConfigFor(kTemplatesGo)));
 }
 
+// Each dialect's keywords: the role a construct of the word alone takes,
+// and whether an else may stand in it. The keywords share one table, and
+// every other dialect's keyword is a tag without a body here.
+TEST(TemplatesTest, KeywordsOfEachDialect) {
+  struct KeywordCase {
+    int nDialect;
+    std::string_view szWords;
+    TemplateRole nRole;
+    bool bTakesMiddles;
+  };
+  const KeywordCase kCases[] = {
+      {kTemplatesDjango,
+       "autoescape block cache filter localize localtime spaceless timezone with", kTemplateOpen,
+       false},
+      {kTemplatesDjango, "for if ifchanged ifequal ifnotequal", kTemplateOpen, true},
+      {kTemplatesDjango, "elif else empty", kTemplateMiddle, false},
+      {kTemplatesDjango, "blocktrans blocktranslate comment verbatim", kTemplateRaw, false},
+      {kTemplatesDjango,
+       "apply asyncAll asyncEach call define elseif embed end macro range raw sandbox set trans",
+       kTemplateInline, false},
+      {kTemplatesJinja, "autoescape block call filter macro set with", kTemplateOpen, false},
+      {kTemplatesJinja, "for if", kTemplateOpen, true},
+      {kTemplatesJinja, "elif else", kTemplateMiddle, false},
+      {kTemplatesJinja, "raw trans", kTemplateRaw, false},
+      {kTemplatesJinja,
+       "apply asyncAll asyncEach blocktrans blocktranslate cache comment define elseif embed empty "
+       "end ifchanged ifequal ifnotequal localize localtime range sandbox spaceless timezone "
+       "verbatim",
+       kTemplateInline, false},
+      {kTemplatesTwig,
+       "apply autoescape block cache embed filter macro sandbox set spaceless with", kTemplateOpen,
+       false},
+      {kTemplatesTwig, "for if", kTemplateOpen, true},
+      {kTemplatesTwig, "else elseif", kTemplateMiddle, false},
+      {kTemplatesTwig, "trans verbatim", kTemplateRaw, false},
+      {kTemplatesTwig,
+       "asyncAll asyncEach blocktrans blocktranslate call comment define elif empty end ifchanged "
+       "ifequal ifnotequal localize localtime range raw timezone",
+       kTemplateInline, false},
+      {kTemplatesNunjucks, "block call filter macro set", kTemplateOpen, false},
+      {kTemplatesNunjucks, "asyncAll asyncEach for if", kTemplateOpen, true},
+      {kTemplatesNunjucks, "elif else elseif", kTemplateMiddle, false},
+      {kTemplatesNunjucks, "raw verbatim", kTemplateRaw, false},
+      {kTemplatesNunjucks,
+       "apply autoescape blocktrans blocktranslate cache comment define embed empty end ifchanged "
+       "ifequal ifnotequal localize localtime range sandbox spaceless timezone trans with",
+       kTemplateInline, false},
+      {kTemplatesGo, "block define if range with", kTemplateOpen, true},
+      {kTemplatesGo, "else", kTemplateMiddle, false},
+      {kTemplatesGo, "end", kTemplateClose, false},
+      {kTemplatesGo,
+       "apply asyncAll asyncEach autoescape blocktrans blocktranslate cache call comment elif "
+       "elseif embed empty filter for ifchanged ifequal ifnotequal localize localtime macro raw "
+       "sandbox set spaceless timezone trans verbatim",
+       kTemplateInline, false},
+  };
+  for (const KeywordCase& c : kCases) {
+    std::string_view szWords = c.szWords;
+    while (!szWords.empty()) {
+      const size_t nSpace = szWords.find(' ');
+      const std::string_view szWord = szWords.substr(0, nSpace);
+      szWords = nSpace == std::string_view::npos ? std::string_view() : szWords.substr(nSpace + 1);
+      const std::string szConstruct = (c.nDialect == kTemplatesGo ? "{{ " : "{% ") +
+                                      std::string(szWord) +
+                                      (c.nDialect == kTemplatesGo ? " }}" : " %}");
+      SCOPED_TRACE(testing::Message() << "dialect " << c.nDialect << ": " << szConstruct);
+      const TemplateCut cut = CutTemplate(szConstruct.data(),
+                                          szConstruct.data() + szConstruct.size(), c.nDialect);
+      EXPECT_EQ(c.nRole, cut.nRole);
+      EXPECT_EQ(c.bTakesMiddles, cut.bTakesMiddles);
+    }
+  }
+}
+
 TEST(TemplatesTest, DialectNames) {
   EXPECT_EQ(kTemplatesJinja, TemplateDialectFromName("Jinja"));
   EXPECT_EQ(kTemplatesHandlebars, TemplateDialectFromName("mustache"));
