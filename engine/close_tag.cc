@@ -454,16 +454,20 @@ const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szNam
   return PairCloseTag(p, pEnd, pEnd, szName, bSure);
 }
 
-CloseTagIndex::CloseTagIndex(const char* pLine, const char* pEnd, uint64_t nWideFrom)
-    : pLine_(pLine),
-      pEnd_(pEnd),
-      nBudget_(pEnd - pLine),
-      bWide_(static_cast<uint64_t>(pEnd - pLine) >= nWideFrom) {}
+struct CloseTagIndex::Indexes {
+  // One of them, by the line's length.
+  std::unique_ptr<Index<uint32_t>> pNarrow;
+  std::unique_ptr<Index<uint64_t>> pWide;
+};
 
-CloseTagIndex::~CloseTagIndex() = default;
+void CloseTagIndex::ReleaseIndexes() {
+  delete pIndexes_;
+  pIndexes_ = nullptr;
+}
 
 const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
-  if ((pNarrow_ && pNarrow_->Knows(szName)) || (pWide_ && pWide_->Knows(szName))) {
+  if (pIndexes_ != nullptr && ((pIndexes_->pNarrow && pIndexes_->pNarrow->Knows(szName)) ||
+                               (pIndexes_->pWide && pIndexes_->pWide->Knows(szName)))) {
     return FindIndexed(p, szName);
   }
   // The plain walk costs the distance it crosses. On one line it may cross the
@@ -471,22 +475,25 @@ const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
   // is indexed. A few far-reaching elements (a minified page from <html> to
   // </html>) then cost one sweep and no index, while many unclosed tags
   // cannot make the walks quadratic.
-  const std::ptrdiff_t nAllowed = std::max(kNearWindow, nBudget_);
+  const std::ptrdiff_t nAllowed = std::max(kNearWindow, (pEnd_ - pLine_) - nWalked_);
   const char* pStop = pEnd_ - p <= nAllowed ? pEnd_ : p + nAllowed;
   bool bSure = false;
   const char* pClose = PairCloseTag(p, pStop, pEnd_, szName, bSure);
-  nBudget_ -= (pClose != nullptr ? pClose : pStop) - p;
+  nWalked_ += (pClose != nullptr ? pClose : pStop) - p;
   return bSure ? pClose : FindIndexed(p, szName);
 }
 
 const char* CloseTagIndex::FindIndexed(const char* p, std::string_view szName) {
   if (szName.empty()) return FindCloseTag(p, pEnd_, szName);
-  if (bWide_) {
-    if (!pWide_) pWide_ = std::make_unique<Index<uint64_t>>(pLine_, pEnd_);
-    return pWide_->Find(p, szName);
+  if (pIndexes_ == nullptr) pIndexes_ = new Indexes;
+  if (static_cast<uint64_t>(pEnd_ - pLine_) >= nWideFrom_) {
+    if (!pIndexes_->pWide) pIndexes_->pWide = std::make_unique<Index<uint64_t>>(pLine_, pEnd_);
+    return pIndexes_->pWide->Find(p, szName);
   }
-  if (!pNarrow_) pNarrow_ = std::make_unique<Index<uint32_t>>(pLine_, pEnd_);
-  return pNarrow_->Find(p, szName);
+  if (!pIndexes_->pNarrow) {
+    pIndexes_->pNarrow = std::make_unique<Index<uint32_t>>(pLine_, pEnd_);
+  }
+  return pIndexes_->pNarrow->Find(p, szName);
 }
 
 }  // namespace quillon

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace quillon {
@@ -43,8 +42,11 @@ class CloseTagIndex {
 
   // The line must outlive the index; so must every name passed to Find.
   // nWideFrom is for tests, which make short lines take the 64-bit offsets.
-  CloseTagIndex(const char* pLine, const char* pEnd, uint64_t nWideFrom = kWideFrom);
-  ~CloseTagIndex();
+  CloseTagIndex(const char* pLine, const char* pEnd, uint64_t nWideFrom = kWideFrom)
+      : pLine_(pLine), pEnd_(pEnd), nWideFrom_(nWideFrom) {}
+  ~CloseTagIndex() {
+    if (pIndexes_ != nullptr) ReleaseIndexes();
+  }
   CloseTagIndex(const CloseTagIndex&) = delete;
   CloseTagIndex& operator=(const CloseTagIndex&) = delete;
 
@@ -57,14 +59,19 @@ class CloseTagIndex {
  private:
   template <class Offset>
   class Index;
+  // The index of the line, with offsets of 32 or 64 bits by its length.
+  struct Indexes;
+
+  void ReleaseIndexes();
 
   const char* pLine_;
   const char* pEnd_;
-  std::ptrdiff_t nBudget_;  // how far plain walks may still reach on this line
-  bool bWide_;
-  // Made for the first name indexed; one of them, by the line's length.
-  std::unique_ptr<Index<uint32_t>> pNarrow_;
-  std::unique_ptr<Index<uint64_t>> pWide_;
+  uint64_t nWideFrom_;
+  // How far plain walks have reached on this line: they may cross its
+  // length in all before names are indexed.
+  std::ptrdiff_t nWalked_ = 0;
+  // Made for the first name indexed.
+  Indexes* pIndexes_ = nullptr;
 };
 
 }  // namespace quillon
