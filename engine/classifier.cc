@@ -146,57 +146,46 @@ Classification ClassifyName(const FormatConfig& cfg, std::string_view szName) {
   return result;
 }
 
-Classification NameClassifier::ClassifyNamed(std::string_view szName) {
-  if (szName.size() > kMaxMemoName) return ClassifyName(cfg_, szName);
-  // Nearly every tag name fits in 8 bytes: packed into one word, it hashes
-  // with one multiply and compares in one go. With the inline test for
-  // nameless blocks this cut a page of real HTML by 5% of its instructions
-  // against hashing and comparing byte by byte.
-  // With the length beside it the key holds every byte of a name of up to 8:
-  // names of 4 to 8 bytes as two overlapping 4-byte loads, shorter ones as
-  // three loads; longer names keep their first 8 and compare the rest.
-  const size_t nHead = szName.size() < 8 ? szName.size() : 8;
-  const char* pName = szName.data();
-  uint64_t nKey = 0;
-  if (nHead >= 4) {
-    uint32_t nFirst = 0, nLast = 0;
-    std::memcpy(&nFirst, pName, 4);
-    std::memcpy(&nLast, pName + nHead - 4, 4);
-    nKey = nFirst | uint64_t{nLast} << 32;
-  } else {
-    // The first, middle and last byte: all of a name of 1 to 3.
-    nKey = uint64_t{static_cast<uint8_t>(pName[0])} |
-           uint64_t{static_cast<uint8_t>(pName[nHead / 2])} << 8 |
-           uint64_t{static_cast<uint8_t>(pName[nHead - 1])} << 16;
-  }
-  uint64_t nHash = nKey ^ szName.size();
-  for (size_t i = nHead; i < szName.size(); ++i) {
-    nHash = (nHash ^ static_cast<uint8_t>(szName[i])) * 0x100000001b3u;
+Classification NameClassifier::ClassifyNamed(const char* pName, size_t nLen, uint64_t nKey) {
+  const std::string_view szName(pName, nLen);
+  if (nLen > kMaxMemoName) return ClassifyName(cfg_, szName);
+  // A name of up to 8 bytes is its key and length; a longer one mixes its
+  // other bytes into the hash, so that names alike in their first 8 bytes
+  // (custom elements) do not all want one slot.
+  size_t nHome = HomeOf(nKey, nLen);
+  if (nLen > kKeyBytes) {
+    uint64_t nHash = nKey ^ nLen;
+    for (size_t i = kKeyBytes; i < nLen; ++i) {
+      nHash = (nHash ^ static_cast<uint8_t>(pName[i])) * 0x100000001b3u;
+    }
+    nHome = HomeOf(nHash, 0);
   }
   // Open addressing over a few slots: with one slot a name, two names of a
   // page that shared it pushed each other out at every tag, and each miss
   // costs a search of the lists (a generated page of 11 names spent a
   // sixth of its time there).
-  const size_t nHome = (nHash * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits);
-  Slot* pFree = nullptr;
+  size_t nFree = kSlots;
   for (size_t nProbe = 0; nProbe < kProbes; ++nProbe) {
-    Slot& slot = slots_[(nHome + nProbe) & (kSlots - 1)];
+    const size_t i = (nHome + nProbe) & (kSlots - 1);
+    const Slot& slot = slots_[i];
     if (slot.nLen == 0) {
-      pFree = &slot;
+      nFree = i;
       break;
     }
-    bool bSame = slot.nKey == nKey && slot.nLen == szName.size();
-    for (size_t i = nHead; bSame && i < szName.size(); ++i) bSame = slot.szName[i] == szName[i];
-    if (bSame) return {static_cast<TagClass>(slot.nClass), slot.nElement};
+    if (slot.nKey == nKey && slot.nLen == nLen &&
+        (nLen <= kKeyBytes || std::memcmp(szTails_[i], pName + kKeyBytes, nLen - kKeyBytes) == 0)) {
+      return {static_cast<TagClass>(slot.nClass), slot.nElement};
+    }
   }
   const Classification result = ClassifyName(cfg_, szName);
   // A page of more names than the memo holds near their home overwrites it.
-  Slot& slot = pFree != nullptr ? *pFree : slots_[nHome];
+  const size_t i = nFree != kSlots ? nFree : nHome;
+  Slot& slot = slots_[i];
   slot.nKey = nKey;
-  slot.nLen = static_cast<uint8_t>(szName.size());
+  slot.nLen = static_cast<uint8_t>(nLen);
   slot.nClass = static_cast<uint8_t>(result.nClass);
   slot.nElement = result.nElement;
-  std::memcpy(slot.szName, szName.data(), szName.size());
+  if (nLen > kKeyBytes) std::memcpy(szTails_[i], pName + kKeyBytes, nLen - kKeyBytes);
   return result;
 }
 

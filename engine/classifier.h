@@ -6,8 +6,10 @@
 #ifndef QUILLON_ENGINE_CLASSIFIER_H_
 #define QUILLON_ENGINE_CLASSIFIER_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -52,7 +54,7 @@ struct Classification {
 // change, Forget what the memo holds.
 class NameClassifier {
  public:
-  // Longer names are searched every time: the memo holds its names inline.
+  // Longer names are searched every time: the memo holds its names in place.
   static constexpr size_t kMaxMemoName = 64;
 
   explicit NameClassifier(const FormatConfig& cfg);
@@ -71,7 +73,23 @@ class NameClassifier {
   [[nodiscard]] Classification Classify(std::string_view szName) {
     // Text runs, nearly half the blocks of a page, have no name: no call.
     if (szName.empty()) return {};
-    return ClassifyNamed(szName);
+    return ClassifyKeyed(szName.data(), szName.size(), KeyOf(szName.data(), szName.size()));
+  }
+  // Classify for the name [pName, pNameEnd) of a line that goes on to pEnd,
+  // for a caller that has just read the name: the bytes behind the name, up
+  // to pEnd, may be read too, so a short name is taken in one load.
+  [[nodiscard]] Classification ClassifyAt(const char* pName, const char* pNameEnd,
+                                          const char* pEnd) {
+    const auto nLen = static_cast<size_t>(pNameEnd - pName);
+    if (nLen == 0) return {};
+    uint64_t nKey;
+    if (pEnd - pName >= 8) {
+      nKey = Load8(pName);
+      if (nLen < 8) nKey &= ~uint64_t{0} >> (64 - 8 * nLen);
+    } else {
+      nKey = KeyOf(pName, nLen);
+    }
+    return ClassifyKeyed(pName, nLen, nKey);
   }
   // Empties the memo, and learns the verbatim names of cfg's lists again.
   void Forget();
@@ -80,15 +98,57 @@ class NameClassifier {
   static constexpr int kSlotBits = 9;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   static constexpr size_t kProbes = 8;
+  // The bytes of a name the key holds.
+  static constexpr size_t kKeyBytes = 8;
+  // The memo's hot part: a page's tags are answered from these 8 KiB alone.
   struct Slot {
-    uint64_t nKey = 0;  // with nLen, every byte of a name of up to 8; else its first 8
+    uint64_t nKey = 0;  // the name's first 8 bytes, zero-padded
     uint8_t nLen = 0;   // 0: empty (empty names are never looked up)
     uint8_t nClass = 0;
     int16_t nElement = -1;
-    char szName[kMaxMemoName];
   };
 
-  Classification ClassifyNamed(std::string_view szName);
+  // The 8 bytes at p, the first in the lowest bits.
+  static uint64_t Load8(const char* p) {
+    uint64_t n;
+    std::memcpy(&n, p, sizeof n);
+    if constexpr (std::endian::native == std::endian::big) n = __builtin_bswap64(n);
+    return n;
+  }
+  static uint32_t Load4(const char* p) {
+    uint32_t n;
+    std::memcpy(&n, p, sizeof n);
+    if constexpr (std::endian::native == std::endian::big) n = __builtin_bswap32(n);
+    return n;
+  }
+  // The key of the name [p, p + nLen), nLen > 0, reading no byte outside it:
+  // its first 8 bytes, the first in the lowest bits, zero above a shorter
+  // name. Two overlapping loads give the bytes of a name of 4 to 8, and the
+  // first, middle and last byte all of a shorter one.
+  static uint64_t KeyOf(const char* p, size_t nLen) {
+    if (nLen >= 8) return Load8(p);
+    if (nLen >= 4) return Load4(p) | uint64_t{Load4(p + nLen - 4)} << (8 * (nLen - 4));
+    return uint64_t{static_cast<uint8_t>(p[0])} |
+           uint64_t{static_cast<uint8_t>(p[nLen / 2])} << (8 * (nLen / 2)) |
+           uint64_t{static_cast<uint8_t>(p[nLen - 1])} << (8 * (nLen - 1));
+  }
+  // The slot where a name of up to 8 bytes is looked for first.
+  static size_t HomeOf(uint64_t nKey, size_t nLen) {
+    return static_cast<size_t>(((nKey + nLen) * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits));
+  }
+
+  // Nearly every tag name is 8 bytes or shorter and sits in its home slot:
+  // a load, a multiply and a compare, inline; everything else out of line.
+  Classification ClassifyKeyed(const char* pName, size_t nLen, uint64_t nKey) {
+    if (nLen <= kKeyBytes) {
+      const Slot& slot = slots_[HomeOf(nKey, nLen)];
+      if (slot.nKey == nKey && slot.nLen == nLen) {
+        return {static_cast<TagClass>(slot.nClass), slot.nElement};
+      }
+    }
+    return ClassifyNamed(pName, nLen, nKey);
+  }
+  Classification ClassifyNamed(const char* pName, size_t nLen, uint64_t nKey);
 
   // Marks the names the settings make verbatim in verbatimPairs_.
   void NoteVerbatimNames();
@@ -96,6 +156,8 @@ class NameClassifier {
 
   const FormatConfig& cfg_;
   Slot slots_[kSlots];
+  // The bytes of each slot's name past its key.
+  char szTails_[kSlots][kMaxMemoName - kKeyBytes];
   // Bit c2 of row c1 - 'a': a verbatim name begins with c1, c2.
   uint8_t verbatimPairs_[26][32] = {};
 };

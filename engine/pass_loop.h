@@ -157,7 +157,12 @@ Classification ReadBlock(Pass& pass, Context& ctx) {
     return ctx.held.cls;
   }
   pass.p = Layout::CutBlock(pass, ctx);
-  const Classification cls = ctx.classifier.Classify(pass.block.szName);
+  const std::string_view szName = pass.block.szName;
+  // A tag's name lies in the line; a marker's may not.
+  const Classification cls =
+      IsTagName(szName)
+          ? ctx.classifier.ClassifyAt(szName.data(), szName.data() + szName.size(), pass.pEnd)
+          : ctx.classifier.Classify(szName);
   if (IsTagName(pass.block.szName)) {
     pass.p = Layout::CompleteTag(pass, ctx);
     pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));

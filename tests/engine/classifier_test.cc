@@ -190,6 +190,13 @@ TEST(NameClassifierTest, MemoAnswersAsThePlainClassification) {
         const Classification got = classifier.Classify(szName);
         EXPECT_EQ(want.nClass, got.nClass);
         EXPECT_EQ(want.nElement, got.nElement);
+        // As the pass asks, with the line going on behind the name: the
+        // bytes behind it that one load takes in must count for nothing.
+        const std::string szLine = szName + (nOrder == 0 ? "x>abcdefgh" : "");
+        const Classification gotAt = classifier.ClassifyAt(
+            szLine.data(), szLine.data() + szName.size(), szLine.data() + szLine.size());
+        EXPECT_EQ(want.nClass, gotAt.nClass);
+        EXPECT_EQ(want.nElement, gotAt.nElement);
       }
     }
   }
