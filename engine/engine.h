@@ -363,11 +363,12 @@ class Output {
   Output(Sink pfnSink, void* pContext) : pfnSink_(pfnSink), pContext_(pContext) {}
 
   // Appending is most of what the engine does per block, so the common case
-  // is a bounds check and a memcpy; everything else is out of line.
+  // is a bounds check and a copy, inline for the few bytes most blocks are;
+  // everything else is out of line.
   void Put(std::string_view szText) {
-    if (szText.size() <= nCap_ - nLen_) {
-      if (!szText.empty()) std::memcpy(pBuf_.get() + nLen_, szText.data(), szText.size());
-      nLen_ += szText.size();
+    if (szText.size() <= static_cast<size_t>(pLimit_ - pWrite_)) {
+      CopyIn(pWrite_, szText.data(), szText.size());
+      pWrite_ += szText.size();
     } else {
       PutSlow(szText);
     }
@@ -377,12 +378,12 @@ class Output {
   // a time in place, which took the blanks of a formatted page from 8% of
   // its instructions (a library memset per line) to about 1%.
   void PutRepeated(char c, uint64_t nCount) {
-    if (nCount <= kShortRun && nCap_ - nLen_ >= kShortRun + 16) {
+    if (nCount <= kShortRun && pLimit_ - pWrite_ >= static_cast<std::ptrdiff_t>(kShortRun + 16)) {
       char szChunk[16];
       std::memset(szChunk, c, sizeof szChunk);
-      char* p = pBuf_.get() + nLen_;
+      char* p = pWrite_;
       for (uint64_t i = 0; i < nCount; i += 16) std::memcpy(p + i, szChunk, sizeof szChunk);
-      nLen_ += static_cast<size_t>(nCount);
+      pWrite_ += nCount;
     } else {
       PutRepeatedSlow(c, nCount);
     }
@@ -391,14 +392,38 @@ class Output {
   bool Flush();
 
   // How many bytes were appended since the Output was made, flushed or not.
-  uint64_t Written() const { return nFlushed_ + nLen_; }
+  uint64_t Written() const { return nFlushed_ + static_cast<uint64_t>(pWrite_ - pBuf_.get()); }
   // The first failure sticks: later output is dropped, and the caller reports it.
   bool Failed() const { return bFailed_; }
   // Everything written so far, when there is no sink.
-  std::string_view Text() const { return std::string_view(pBuf_.get(), nLen_); }
+  std::string_view Text() const {
+    return std::string_view(pBuf_.get(), static_cast<size_t>(pWrite_ - pBuf_.get()));
+  }
 
  private:
   static constexpr uint64_t kShortRun = 256;
+
+  // memcpy of nLen bytes; most blocks are a few bytes, for which a call
+  // costs more than the copy.
+  static void CopyIn(char* pTo, const char* pFrom, size_t nLen) {
+    if (nLen >= 8 && nLen <= 16) {
+      uint64_t nHead, nTail;
+      std::memcpy(&nHead, pFrom, 8);
+      std::memcpy(&nTail, pFrom + nLen - 8, 8);
+      std::memcpy(pTo, &nHead, 8);
+      std::memcpy(pTo + nLen - 8, &nTail, 8);
+    } else if (nLen >= 4 && nLen < 8) {
+      uint32_t nHead, nTail;
+      std::memcpy(&nHead, pFrom, 4);
+      std::memcpy(&nTail, pFrom + nLen - 4, 4);
+      std::memcpy(pTo, &nHead, 4);
+      std::memcpy(pTo + nLen - 4, &nTail, 4);
+    } else if (nLen < 4) {
+      for (size_t i = 0; i < nLen; ++i) pTo[i] = pFrom[i];
+    } else {
+      std::memcpy(pTo, pFrom, nLen);
+    }
+  }
 
   void PutSlow(std::string_view szText);
   void PutRepeatedSlow(char c, uint64_t nCount);
@@ -407,8 +432,9 @@ class Output {
   size_t MakeRoom(size_t nMore);
 
   std::unique_ptr<char[]> pBuf_;
-  size_t nLen_ = 0;
-  size_t nCap_ = 0;
+  // Where the next byte goes, and the end of the buffer.
+  char* pWrite_ = nullptr;
+  char* pLimit_ = nullptr;
   uint64_t nFlushed_ = 0;
   Sink pfnSink_ = nullptr;
   void* pContext_ = nullptr;
