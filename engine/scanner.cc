@@ -43,11 +43,34 @@ const char* FindText(const char* p, const char* pEnd, std::string_view szNeedle)
   if (nLen == 0) return p < pEnd ? p : nullptr;
   if (pEnd - p < static_cast<std::ptrdiff_t>(nLen)) return nullptr;
   const char* pLastStart = pEnd - nLen + 1;
-  while (p < pLastStart) {
+  if (nLen == 1) {
     p = FindByte(p, pLastStart, szNeedle[0]);
-    if (p == pLastStart) return nullptr;
-    if (std::memcmp(p + 1, szNeedle.data() + 1, nLen - 1) == 0) return p;
-    ++p;
+    return p == pLastStart ? nullptr : p;
+  }
+  // The needles are markers ("<?", "?>", a template closer) whose first two
+  // bytes rarely stand together: comparing both 16 positions at a time
+  // skips the '<' of every tag, where memchr for the first byte stopped at
+  // each one (the search for PHP openers behind every whole element was a
+  // sixteenth of the default layout's work on real pages).
+  const char c0 = szNeedle[0];
+  const char c1 = szNeedle[1];
+  const auto restMatches = [&](const char* q) {
+    return nLen == 2 || std::memcmp(q + 2, szNeedle.data() + 2, nLen - 2) == 0;
+  };
+#if defined(__SSE2__)
+  // Each step reads the 16 bytes at p and the one behind them.
+  for (; pEnd - p > byte_scan::kWidth && p < pLastStart; p += byte_scan::kWidth) {
+    using namespace byte_scan;
+    unsigned nHits = Hits(And(Equal(Load(p), c0), Equal(Load(p + 1), c1)));
+    for (; nHits != 0; nHits &= nHits - 1) {
+      const char* q = p + __builtin_ctz(nHits);
+      if (q >= pLastStart) return nullptr;
+      if (restMatches(q)) return q;
+    }
+  }
+#endif
+  for (; p < pLastStart; ++p) {
+    if (p[0] == c0 && p[1] == c1 && restMatches(p)) return p;
   }
   return nullptr;
 }

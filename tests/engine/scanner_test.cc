@@ -146,5 +146,29 @@ TEST(FindTextTest, RespectsBothBounds) {
   EXPECT_EQ(nullptr, FindText(p, p + 7, "<?<?"));
 }
 
+// The search compares 16 positions at a time: a needle on either side of
+// a step's edge, cut by the line's end, or preceded by its first bytes
+// alone must be found as a plain search finds it.
+TEST(FindTextTest, AnswersAsAPlainSearch) {
+  for (const std::string_view szNeedle : {"?", "<?", "<?php", "-->"}) {
+    for (size_t nLen = 0; nLen < 40; ++nLen) {
+      for (size_t nAt = 0; nAt <= nLen; ++nAt) {
+        std::string szLine(nLen, 'x');
+        // Near misses: the needle's first two bytes every seven positions.
+        for (size_t i = 0; i + 1 < nLen; i += 7) {
+          szLine[i] = szNeedle[0];
+          if (szNeedle.size() > 1) szLine[i + 1] = szNeedle[1];
+        }
+        szLine.replace(nAt, szNeedle.size(), szNeedle.substr(0, nLen - nAt));
+        SCOPED_TRACE(szLine);
+        const char* p = szLine.data();
+        const size_t nWant = szLine.find(szNeedle);
+        EXPECT_EQ(nWant == std::string::npos ? nullptr : p + nWant,
+                  FindText(p, p + nLen, szNeedle));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon
