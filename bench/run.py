@@ -55,13 +55,15 @@ TOOLS = [
          what="the html layout with HTML's own lists, the default of the files form"),
     Tool("floor_copy", ("{bin}/floor_copy",), "floor",
          what="getline + fwrite: no line filter is faster; the floor for pages and streams"),
+    Tool("floor_memchr", ("{bin}/floor_memchr",), "floor",
+         what="large reads, memchr for each line end, writes of 64 KiB: the cheapest line filter"),
     Tool("floor_replay", ("{bin}/floor_replay", "{sizes}"), "floor",
          what="reads the input, then makes quillon's own write calls from a filled buffer"),
 ] + [Tool(szName, argv, "peer", frozenset(ok)) for szName, (argv, ok) in peers.FORMATTERS.items()]
 TOOL = {t.name: t for t in TOOLS}
 
 PEERS = tuple(peers.FORMATTERS)
-FLOORS = ("quillon", "quillon-html", "floor_copy", "floor_replay")
+FLOORS = ("quillon", "quillon-html", "floor_copy", "floor_memchr", "floor_replay")
 
 
 # --------------------------------------------------------------- the inputs
@@ -117,12 +119,21 @@ TARGETS = [
     ("minified", "quillon", "floor_replay", 1.5, "one line a page, within 1.5 x replaying its writes"),
     ("nested-8M", "quillon", "floor_replay", 1.5, "within 1.5 x replaying its writes"),
     ("nested-16M", "quillon", "floor_replay", 1.5, "within 1.5 x replaying its writes"),
-    ("stream", "quillon-html", "floor_copy", 1.5, "the html layout on real pages, within 1.5 x a buffered copy"),
+    ("stream", "quillon-html", "floor_copy", 1.0, "the html layout on real pages, no slower than a buffered copy"),
+    ("stream", "quillon-html", "floor_memchr", 2.5, "the html layout on real pages, within 2.5 x the cheapest line filter"),
     ("stream", "quillon-html", "quillon", 1.3, "the html layout within 1.3 x the default layout"),
     ("minified", "quillon-html", "quillon", 1.3, "the html layout within 1.3 x the default layout"),
     ("stream", "tidy", "quillon", 30, "tidy takes >= 30 x quillon's time"),
     ("pages-512K", "js-beautify", "quillon", 100, "js-beautify takes >= 100 x quillon's time"),
 ]
+
+# Targets on the instructions callgrind counts (instructions per input byte,
+# first 4 MiB of each one-stream input): (input, tool, limit, what). They do
+# not depend on what the neighbours on a shared machine are doing.
+INSTRUCTION_TARGETS = [
+    ("stream", "quillon", 8, "the default layout on real pages as one stream"),
+] + [(szInput, "quillon-html", 12, "the html layout, on every shape")
+     for szInput in ("stream", "concat", "minified", "nested-8M", "nested-16M")]
 
 QUIET_SECONDS = {"full": 20.0, "smoke": 1.0}  # timing budget per input
 MAX_ROUNDS = {"full": 21, "smoke": 5}
@@ -199,6 +210,9 @@ class Bench:
         if self.baseline:
             TOOL["baseline"] = Tool("baseline", (self.baseline,) + TOOL["quillon"].argv[1:],
                                     "quillon", what=f"quillon built elsewhere: {self.baseline}")
+            TOOL["baseline-html"] = Tool(
+                "baseline-html", (self.baseline,) + TOOL["quillon-html"].argv[1:], "quillon",
+                what=f"the html layout of quillon built elsewhere: {self.baseline}")
         self.corpus = []        # (path, bytes) in order
         self.files = {}         # input name -> list of page files (one for a stream)
         self.results = {}       # input name -> tool -> dict
@@ -222,7 +236,7 @@ class Bench:
                            check=True, stdout=subprocess.DEVNULL)
             self.quillon = str(self.out / "build" / "quillon")
         self.bin.mkdir(exist_ok=True)
-        for szName in ("floor_copy", "floor_replay", "peak_rss"):
+        for szName in ("floor_copy", "floor_memchr", "floor_replay", "peak_rss"):
             subprocess.run(["cc", "-O2", "-std=c11", "-Wall", "-Wextra", "-o", self.bin / szName,
                             BENCH / f"{szName}.c"], check=True)
         subprocess.run(["cc", "-O2", "-std=c11", "-Wall", "-Wextra", "-o", self.bin / "gen_nested",
@@ -357,7 +371,7 @@ class Bench:
                 continue
             if tool.kind == "quillon":
                 bComplete = strip_blanks(dataIn) == strip_blanks(dataOut)
-            elif tool.name == "floor_copy":
+            elif tool.name in ("floor_copy", "floor_memchr"):
                 bComplete = dataIn == dataOut
             elif tool.name == "floor_replay":
                 bComplete = len(dataOut) == self.results[szInput]["quillon"]["written"]
@@ -428,7 +442,11 @@ class Bench:
         log(f"-- {inp.name}: {len(aFiles)} file(s), {nBytes} bytes")
         rows = self.results[inp.name] = {}
         aTimed, seconds = [], {}
-        aTools = inp.tools + (("baseline",) if self.baseline and "quillon" in inp.tools else ())
+        aTools = inp.tools
+        if self.baseline:
+            aTools += tuple(szOld for szOld, szNew in (("baseline", "quillon"),
+                                                       ("baseline-html", "quillon-html"))
+                            if szNew in inp.tools)
         for szTool in aTools:
             tool = TOOL[szTool]
             if not self.available(tool, inp.name):
@@ -463,9 +481,19 @@ class Bench:
 
     # Instructions per input byte: what the CPU time comes from, without the
     # neighbours' noise. Counted by callgrind on the first 4 MiB of each
-    # one-stream input, for the two layouts and the copying floor.
-    INSTRUCTION_TOOLS = ("quillon", "quillon-html", "floor_copy")
+    # one-stream input, for the two layouts (and the baseline's, when given)
+    # and the two copying floors. The layouts' output is counted too: where
+    # the default layout's levels pile up (concat) its output is many times
+    # its input, and its work is measured per byte written.
+    INSTRUCTION_TOOLS = ("quillon", "quillon-html", "floor_copy", "floor_memchr")
     INSTRUCTION_BYTES = 4 * MIB
+
+    def instruction_tools(self):
+        aTools = list(self.INSTRUCTION_TOOLS)
+        if self.baseline:
+            aTools[1:1] = ["baseline"]
+            aTools[3:3] = ["baseline-html"]
+        return aTools
 
     def instructions(self, aInputs):
         if not shutil.which("valgrind"):
@@ -473,6 +501,7 @@ class Bench:
             return {}
         log("== instructions per input byte (callgrind, first 4 MiB of each stream)")
         counts = {}
+        pathOut = self.runs / "instructions.out"
         for inp in aInputs:
             if inp.per_page or inp.make == "page_near" or inp.name not in self.results:
                 continue
@@ -480,17 +509,22 @@ class Bench:
             path = self.inputs / f"{inp.name}.head.html"
             path.write_bytes(data)
             row = counts[inp.name] = {"bytes": len(data)}
-            for szTool in self.INSTRUCTION_TOOLS:
+            for szTool in self.instruction_tools():
                 argv = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
                         *self.argv(TOOL[szTool], inp.name)]
-                with open(path, "rb") as fIn:
-                    r = subprocess.run(argv, stdin=fIn, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE, text=True)
+                with open(path, "rb") as fIn, open(pathOut, "wb") as fOut:
+                    r = subprocess.run(argv, stdin=fIn, stdout=fOut, stderr=subprocess.PIPE,
+                                       text=True)
                 m = re.search(r"refs:\s*([\d,]+)", r.stderr)
                 if m:
-                    row[szTool] = int(m.group(1).replace(",", "")) / len(data)
-            log(f"   {inp.name}: " + ", ".join(f"{t} {fmt(row.get(t), 1)}"
-                                              for t in self.INSTRUCTION_TOOLS))
+                    nInstructions = int(m.group(1).replace(",", ""))
+                    row[szTool] = nInstructions / len(data)
+                    nWritten = pathOut.stat().st_size
+                    if nWritten:
+                        row[szTool + " per output byte"] = nInstructions / nWritten
+            pathOut.unlink(missing_ok=True)
+            log(f"   {inp.name}: " + ", ".join(f"{t} {fmt(row.get(t), 2)}"
+                                              for t in self.instruction_tools()))
         return counts
 
     def engine_bench(self):
@@ -537,6 +571,28 @@ class Bench:
                           fWall, fCpu, (">= " if bAtLeast else "<= ") + f"{fLimit:g}", szWhat))
         return aRows
 
+    def instruction_verdicts(self):
+        """Rows (verdict, check, value, limit, what) for the targets on
+        instruction counts; with a baseline, also the default layout's
+        instructions per output byte on concat against the baseline's."""
+        aRows = []
+        aTargets = list(INSTRUCTION_TARGETS)
+        for szInput, szTool, fLimit, szWhat in aTargets:
+            fValue = self.counts.get(szInput, {}).get(szTool)
+            if fValue is None:
+                continue
+            aRows.append(("PASS" if fValue <= fLimit else "MISS",
+                          f"{szInput}: {szTool} instructions / input byte", fValue, f"<= {fLimit:g}",
+                          szWhat))
+        row = self.counts.get("concat", {})
+        fNew, fOld = row.get("quillon per output byte"), row.get("baseline per output byte")
+        if fNew is not None and fOld is not None:
+            aRows.append(("PASS" if fNew <= fOld else "MISS",
+                          "concat: quillon instructions / output byte", fNew, f"<= {fOld:.2f}",
+                          "the default layout, whose output is many times its input here, "
+                          "no dearer per byte written than the baseline"))
+        return aRows
+
     def quillon_ok(self):
         return all(r.get("quillon", {}).get("complete") and r["quillon"]["status"] == {0}
                    for r in self.results.values())
@@ -548,7 +604,7 @@ class Bench:
         szDirty = git("status", "--porcelain", "--", ".", ":!bench/RESULTS.md", ":!README.md")
         return git("rev-parse", "--short", "HEAD") or "?", szDirty
 
-    def report(self, aVerdicts, micro):
+    def report(self, aVerdicts, aCounted, micro):
         szCommit, szDirty = self.commit()
         szVersion = subprocess.run([self.quillon, "--version"], capture_output=True,
                                    text=True).stdout.strip()
@@ -571,6 +627,12 @@ class Bench:
               "|---|---|---|---|---|---|"]
         for v, szCheck, fWall, fCpu, szLimit, szWhat in aVerdicts:
             L.append(f"| {v} | {szCheck} | {fmt(fCpu, 2)} | {fmt(fWall, 2)} | {szLimit} | {szWhat} |")
+        if aCounted:
+            L += ["", "Judged on instructions counted by callgrind (first 4 MiB of each input; the",
+                  "table under Results has every count):", "",
+                  "| verdict | check | instructions | target | what |", "|---|---|---|---|---|"]
+            for v, szCheck, fValue, szLimit, szWhat in aCounted:
+                L.append(f"| {v} | {szCheck} | {fmt(fValue, 2)} | {szLimit} | {szWhat} |")
         L += ["", "## Editor-sized pages", "",
               "What a user waits for when the editor pipes one page through the tool: milliseconds,",
               "process start included.", ""]
@@ -614,18 +676,21 @@ class Bench:
                     {True: "yes", False: "no"}.get(r.get("complete"), "-"),
                     r.get("note", "")]) + " |")
         if self.counts:
+            aTools = self.instruction_tools()
+            aOut = [t for t in ("quillon", "baseline") if t in aTools]
             L += ["", "### Instructions per input byte", "",
                   "Counted by callgrind on the first 4 MiB of each one-stream input: the work",
-                  "itself, which the neighbours on a shared machine do not change. The last",
-                  "column is the html layout's count over the default layout's.", "",
-                  "| input | " + " | ".join(self.INSTRUCTION_TOOLS) + " | quillon-html / quillon |",
-                  "|---|" + "---|" * (len(self.INSTRUCTION_TOOLS) + 1)]
+                  "itself, which the neighbours on a shared machine do not change"
+                  + (". `baseline` is the binary given with `--baseline`, counted in the same run"
+                     if self.baseline else "") + ". The last columns count the default layout's",
+                  "instructions per byte it writes.", "",
+                  "| input | " + " | ".join(aTools) + " | "
+                  + " | ".join(f"{t} per output byte" for t in aOut) + " |",
+                  "|---|" + "---|" * (len(aTools) + len(aOut))]
             for szInput, row in self.counts.items():
-                fRatio = (row.get("quillon-html") / row["quillon"]
-                          if row.get("quillon-html") and row.get("quillon") else None)
-                L.append(f"| {szInput} | " + " | ".join(fmt(row.get(t), 1)
-                                                        for t in self.INSTRUCTION_TOOLS)
-                         + f" | {fmt(fRatio, 2)} |")
+                L.append(f"| {szInput} | " + " | ".join(fmt(row.get(t), 2) for t in aTools) + " | "
+                         + " | ".join(fmt(row.get(f"{t} per output byte"), 2) for t in aOut)
+                         + " |")
         if micro:
             L += ["", "### engine_bench: the engine's units on one generated nested line", "",
                   "`bench/engine_bench.cc`, median of 3 repetitions, MiB of line per second of CPU",
@@ -706,19 +771,22 @@ class Bench:
         micro = self.engine_bench() if self.mode == "full" and self.only is None else None
         self.counts = self.instructions(aInputs) if self.mode == "full" else {}
         aVerdicts = self.verdicts()
+        aCounted = self.instruction_verdicts()
         log("")
         log("== targets" + (" (smoke inputs are too small for the timings to mean much; only "
                             "failures fail)" if self.mode == "smoke" else ""))
         for v, szCheck, fWall, fCpu, szLimit, szWhat in aVerdicts:
             log(f"{v:<4}  {szCheck:<40} CPU {fmt(fCpu, 2):>6}  wall {fmt(fWall, 2):>6}  "
                 f"({szLimit})  {szWhat}")
+        for v, szCheck, fValue, szLimit, szWhat in aCounted:
+            log(f"{v:<4}  {szCheck:<40} {fmt(fValue, 2):>6} ({szLimit})  {szWhat}")
         if self.mode == "full" and self.only is None:
             szCommit, szDirty = self.commit()
             if szDirty and not self.allow_dirty:
                 log("the checkout has changes outside bench/RESULTS.md: RESULTS.md is not "
                     "written (commit first, or --allow-dirty)")
             else:
-                self.report(aVerdicts, micro)
+                self.report(aVerdicts, aCounted, micro)
         log(f"total: {time.time() - self.start:.0f} s")
         if not self.quillon_ok():
             log("run.py: quillon failed or wrote incomplete output on some input")
