@@ -1,6 +1,6 @@
 #include "engine/block_move.h"
 
-#include "engine/html_layout.h"
+#include "engine/raw_text.h"
 #include "engine/scanner.h"
 #include "engine/script_scan.h"
 

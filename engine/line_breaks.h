@@ -1,9 +1,10 @@
-// The html layout's width (FormatConfig::nWidth): when an element that
-// would stay whole on its line is laid out like any other element instead.
-// Its line breaks then go only where the layout puts them between blocks
-// (html_layout.cc, MayBreakBeforeTag and MayBreakAfter), so the page renders
-// as before; text and inline markup keep their line. An inner header of the
-// engine.
+// Where the html layout may add a line break: beside the tag of an element
+// a browser lays out as a block, where white space shows nothing; and its
+// width (FormatConfig::nWidth): when an element that would stay whole on its
+// line is laid out like any other element instead. Its line breaks then go
+// only where the layout puts them between blocks (html_layout.cc,
+// MayBreakBeforeTag and MayBreakAfter), so the page renders as before; text
+// and inline markup keep their line. An inner header of the engine.
 #ifndef QUILLON_ENGINE_LINE_BREAKS_H_
 #define QUILLON_ENGINE_LINE_BREAKS_H_
 
@@ -13,6 +14,27 @@
 #include "engine/pass.h"
 
 namespace quillon {
+
+// Whether the block is a tag of a block-level element, as a browser would
+// take it at this point of the page: white space beside it starts or ends a
+// line box and is never rendered. bKnownOpen: the block is the closing tag of
+// an element that is known to be open.
+[[nodiscard]] bool IsBoundary(const FormatState& st, const Block& block, int nElement,
+                              bool bKnownOpen = false);
+
+// Text a page leaves loose inside a table, outside its cells, is moved in
+// front of the table by a browser, where a line break added before the
+// table would stand between it and what came before.
+[[nodiscard]] inline bool OpensTable(const Block& block, int nElement) {
+  return nElement == kElTableRow && !block.bClose;
+}
+
+// Whether the tag leaves a browser reading a table's structure, where text
+// is loose: a table, section or row opened, or a cell or row closed.
+[[nodiscard]] bool LeavesInTable(const Block& block, int nElement);
+
+// Whether the block that begins at p is a tag of a block-level element.
+[[nodiscard]] bool BoundaryTagAt(Context& ctx, const char* p, const char* pEnd);
 
 // Whether writing the element whose start tag is pass.block, from
 // pass.pBlock up to its closing tag at pClose, would take the output line

@@ -14,7 +14,8 @@
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
 #include "engine/engine.h"
-#include "engine/html_layout.h"
+#include "engine/html_tokenizer.h"
+#include "engine/html_tree.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -182,10 +183,6 @@ struct HtmlLayout {
   // At the end of the block.
   static void EndBlock(Pass& pass, Context& ctx);
 };
-
-// The passes over the line [p, pEnd) with the html layout's answers
-// (html_layout.cc, where the pass is compiled beside them).
-void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx);
 
 }  // namespace quillon
 

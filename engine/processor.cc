@@ -4,6 +4,7 @@
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
 #include "engine/engine.h"
+#include "engine/html_layout.h"
 #include "engine/pass.h"
 #include "engine/pass_loop.h"
 #include "engine/php_region.h"

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/html_layout.h"
+#include "engine/html_tokenizer.h"
+#include "engine/html_tree.h"
 #include "engine/pass.h"
 
 namespace quillon {

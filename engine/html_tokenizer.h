@@ -1,0 +1,58 @@
+// The html layout's reading of a tag as a browser's tokenizer reads it:
+// where a block begins (a '<' that starts no tag is text), the state inside
+// a tag head (quoted values, names, bogus "<!...>"), and where the tag ends,
+// across lines. An inner header of the engine.
+#ifndef QUILLON_ENGINE_HTML_TOKENIZER_H_
+#define QUILLON_ENGINE_HTML_TOKENIZER_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/scanner.h"
+
+namespace quillon {
+
+// Where the tokenizer stands inside a tag (HtmlLayoutState::nTagState).
+enum TagState : uint8_t {
+  kTagNone = 0,      // not inside a tag
+  kTagAttrs,         // between attributes
+  kTagAttrName,      // in an attribute's name
+  kTagAfterName,     // behind a name: "=" still begins its value
+  kTagBeforeValue,   // behind "="
+  kTagDoubleQuoted,  // in a "..." value
+  kTagSingleQuoted,  // in a '...' value
+  kTagUnquoted,      // in a value without quotes
+  kTagBogus,         // in <!...>: the first ">" ends it
+};
+
+[[nodiscard]] inline bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// White space as HTML's tokenizer knows it.
+[[nodiscard]] inline bool IsHtmlBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The name a browser reads: up to the first '/' (<br/> is br).
+[[nodiscard]] inline std::string_view ElementNameOf(std::string_view szName) {
+  const size_t nSlash = szName.find('/');
+  return nSlash == std::string_view::npos ? szName : szName.substr(0, nSlash);
+}
+
+// GetBlock as a browser cuts: a '<' that does not start a tag (one not
+// followed by a letter, by '/' and a letter, by '!' or by '?') is text.
+const char* GetBlockHtml(const char* p, const char* pEnd, Block& block);
+
+// The state in which the attributes of a tag head begin.
+[[nodiscard]] TagState TagStateAfterName(const Block& block);
+
+// Returns the position behind the '>' that ends a tag, reading from p in
+// state nState: the first '>' outside a quoted attribute value, stepping over
+// every embedded "<?...?>". Sets nState to kTagNone when the tag ends on the
+// line, else to the state at pEnd, and returns pEnd.
+[[nodiscard]] const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState);
+
+}  // namespace quillon
+
+#endif  // QUILLON_ENGINE_HTML_TOKENIZER_H_
