@@ -12,27 +12,25 @@ constexpr int kRuleWidth = 26;
 // Wider than any line a page holds; more digits than that are read as it.
 constexpr int kMaxWidth = 1000000000;
 
+// Sets nWidth to the number szDigits writes when it is all digits (past
+// kMaxWidth, kMaxWidth).
+void ReadWidthDigits(std::string_view szDigits, int& nWidth) {
+  int n = 0;
+  for (const char c : szDigits) {
+    if (c < '0' || c > '9') return;
+    n = n >= kMaxWidth / 10 ? kMaxWidth : n * 10 + (c - '0');
+  }
+  nWidth = n;
+}
+
 // The width word of the fifth argument: an item between commas that is "w"
 // and digits ("html,w120"). Returns 0 when there is none.
 int WidthFromOptions(std::string_view szOptions) {
   int nWidth = 0;
-  while (!szOptions.empty()) {
-    const size_t nComma = szOptions.find(',');
-    const std::string_view szItem = szOptions.substr(0, nComma);
-    szOptions =
-        nComma == std::string_view::npos ? std::string_view() : szOptions.substr(nComma + 1);
-    if (szItem.size() < 2 || szItem[0] != 'w') continue;
-    int n = 0;
-    bool bDigits = true;
-    for (const char c : szItem.substr(1)) {
-      if (c < '0' || c > '9') {
-        bDigits = false;
-        break;
-      }
-      n = n >= kMaxWidth / 10 ? kMaxWidth : n * 10 + (c - '0');
-    }
-    if (bDigits) nWidth = n;
-  }
+  AnyListItem(szOptions, [&nWidth](std::string_view szItem) {
+    if (szItem.size() >= 2 && szItem[0] == 'w') ReadWidthDigits(szItem.substr(1), nWidth);
+    return false;  // the last width word counts
+  });
   return nWidth;
 }
 

@@ -31,16 +31,12 @@ constexpr size_t kWindowPerJob = 4;
 std::vector<std::string> SplitExtensions(std::string_view szArg) {
   const std::string szList = ExpandList(szArg, kDefaultExtensions);
   std::vector<std::string> extensions;
-  size_t nStart = 0;
-  while (nStart <= szList.size()) {
-    size_t nComma = szList.find(',', nStart);
-    if (nComma == std::string::npos) nComma = szList.size();
-    std::string szExt = szList.substr(nStart, nComma - nStart);
-    szExt.erase(0, std::min(szExt.find_first_not_of('.'), szExt.size()));
+  AnyListItem(szList, [&extensions](std::string_view szItem) {
+    std::string szExt(szItem.substr(std::min(szItem.find_first_not_of('.'), szItem.size())));
     for (char& c : szExt) c = AsciiLower(c);
     if (!szExt.empty()) extensions.push_back(std::move(szExt));
-    nStart = nComma + 1;
-  }
+    return false;
+  });
   return extensions;
 }
 

@@ -76,21 +76,15 @@ bool EqualsLowered(std::string_view szItem, std::string_view szName) {
 // around it trimmed, until fnItem returns true; returns whether one did.
 template <class FnItem>
 bool AnyNameSetItem(std::string_view szList, FnItem fnItem) {
-  size_t nStart = 0;
-  while (nStart <= szList.size()) {
-    size_t nStop = szList.find(',', nStart);
-    if (nStop == std::string_view::npos) nStop = szList.size();
-    std::string_view szItem = szList.substr(nStart, nStop - nStart);
+  return AnyListItem(szList, [&](std::string_view szItem) {
     while (!szItem.empty() && (szItem.front() == ' ' || szItem.front() == '\t')) {
       szItem.remove_prefix(1);
     }
     while (!szItem.empty() && (szItem.back() == ' ' || szItem.back() == '\t')) {
       szItem.remove_suffix(1);
     }
-    if (fnItem(szItem)) return true;
-    nStart = nStop + 1;
-  }
-  return false;
+    return fnItem(szItem);
+  });
 }
 
 }  // namespace

@@ -65,6 +65,20 @@ enum class TagList { kIndent, kLine, kPre };
 // element whose content must not change. Anything else is the list itself.
 [[nodiscard]] std::string ExpandTagList(std::string_view szArg, TagList nList);
 
+// Calls onItem(szItem) for each comma-separated item of szList in order, as
+// written (an empty list is one empty item, "a," ends with one), until
+// onItem returns true; returns whether one did. Every list a setting takes
+// (tag lists, extensions, the fifth argument's words) is cut by it.
+template <class OnItem>
+bool AnyListItem(std::string_view szList, OnItem&& onItem) {
+  for (;;) {
+    const size_t nComma = szList.find(',');
+    if (onItem(szList.substr(0, nComma))) return true;
+    if (nComma == std::string_view::npos) return false;
+    szList.remove_prefix(nComma + 1);
+  }
+}
+
 // The template languages whose blocks can count as levels in the html
 // layout (engine/templates.cc holds their tables).
 enum TemplateDialect {
