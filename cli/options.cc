@@ -70,6 +70,31 @@ struct OptionEntry {
   std::string (*apply)(Options& opts, std::string_view szValue);
 };
 
+// What an option says of a value it does not take.
+std::string NotTaken(std::string_view szOption, std::string_view szTakes,
+                     std::string_view szValue) {
+  return std::string(szOption) + " takes " + std::string(szTakes) + ", not '" +
+         std::string(szValue) + "'";
+}
+
+// The options that set one field to a value of their own, or to the text
+// they are given: apply functions for the table, one per field.
+template <auto pField, auto kValue>
+std::string SetOption(Options& opts, std::string_view) {
+  opts.*pField = kValue;
+  return {};
+}
+template <auto pField, auto kValue>
+std::string SetOverride(Options& opts, std::string_view) {
+  opts.overrides.*pField = kValue;
+  return {};
+}
+template <auto pField>
+std::string TakeOverrideText(Options& opts, std::string_view szValue) {
+  opts.overrides.*pField = std::string(szValue);
+  return {};
+}
+
 const OptionEntry kOptions[] = {
     {"--check", "", "write nothing; name each file that would change",
      [](Options& opts, std::string_view) { return SetMode(opts, FilesMode::kCheck); }},
@@ -82,15 +107,11 @@ const OptionEntry kOptions[] = {
      "status as --check",
      [](Options& opts, std::string_view) { return SetMode(opts, FilesMode::kDiff); }},
     {"--quiet", "", "--check names the paths alone, without a summary",
-     [](Options& opts, std::string_view) {
-       opts.bQuiet = true;
-       return std::string();
-     }},
+     SetOption<&Options::bQuiet, true>},
     {"--jobs", "N", "files formatted in parallel (default: one per core)",
      [](Options& opts, std::string_view szValue) {
        if (ParseJobs(szValue, opts.nJobs)) return std::string();
-       return "--jobs takes a number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
-              std::string(szValue) + "'";
+       return NotTaken("--jobs", "a number from 1 to " + std::to_string(kMaxJobs), szValue);
      }},
     {"--ext", "LIST", "extensions a folder walk takes (default html,htm;\nD,php adds php)",
      [](Options& opts, std::string_view szValue) {
@@ -110,10 +131,7 @@ const OptionEntry kOptions[] = {
      }},
     {"--no-gitignore", "",
      "walks and patterns take what .gitignore files and\n.git/info/exclude name",
-     [](Options& opts, std::string_view) {
-       opts.bGitignore = false;
-       return std::string();
-     }},
+     SetOption<&Options::bGitignore, false>},
     {"--stdin-filepath", "PATH",
      "standard input gets the settings of PATH, and is\npassed through unchanged if a walk "
      "would skip PATH",
@@ -127,26 +145,20 @@ const OptionEntry kOptions[] = {
      "classic: the D lists and\nthe editor form's layout",
      [](Options& opts, std::string_view szValue) {
        opts.overrides.layout = LayoutFromName(szValue);
-       if (opts.overrides.layout) return std::string();
-       return "--layout takes html or classic, not '" + std::string(szValue) + "'";
+       return opts.overrides.layout ? std::string()
+                                    : NotTaken("--layout", "html or classic", szValue);
      }},
     {"--html", "", "the same as --layout html",
-     [](Options& opts, std::string_view) {
-       opts.overrides.layout = Layout::kHtml;
-       return std::string();
-     }},
+     SetOverride<&SettingsOverrides::layout, Layout::kHtml>},
     {"--templates", "NAME",
      "template blocks as levels: django, jinja, twig,\nnunjucks, handlebars, mustache, go, or "
      "none\n"
      "(default: from the extension; .html has none)",
      [](Options& opts, std::string_view szValue) {
        const int nDialect = TemplateDialectFromName(szValue);
-       if (nDialect >= 0) {
-         opts.overrides.nTemplates = nDialect;
-         return std::string();
-       }
-       return "--templates takes " + std::string(kTemplateNames) + ", not '" +
-              std::string(szValue) + "'";
+       if (nDialect < 0) return NotTaken("--templates", kTemplateNames, szValue);
+       opts.overrides.nTemplates = nDialect;
+       return std::string();
      }},
     {"--unit", "U", "t or a digit, as UNIT above (default 2)",
      [](Options& opts, std::string_view szValue) {
@@ -154,8 +166,7 @@ const OptionEntry kOptions[] = {
        // space, which nobody typing --unit 12 would want.
        const bool bDigit = szValue.size() == 1 && szValue[0] >= '0' && szValue[0] <= '9';
        if (szValue != "t" && !bDigit) {
-         return "--unit takes t (one tab per level) or a digit (spaces), not '" +
-                std::string(szValue) + "'";
+         return NotTaken("--unit", "t (one tab per level) or a digit (spaces)", szValue);
        }
        opts.overrides.nUnit = UnitFromArg(szValue);
        return std::string();
@@ -165,49 +176,20 @@ const OptionEntry kOptions[] = {
      "would pass N bytes;\noff for none (default 120)",
      [](Options& opts, std::string_view szValue) {
        opts.overrides.nWidth = WidthFromText(szValue);
-       if (opts.overrides.nWidth) return std::string();
-       return "--width takes a number or off, not '" + std::string(szValue) + "'";
+       return opts.overrides.nWidth ? std::string()
+                                    : NotTaken("--width", "a number or off", szValue);
      }},
     {"--indent-tags", "LIST", "as INDENT-TAGS (default: the layout's, H or D)",
-     [](Options& opts, std::string_view szValue) {
-       opts.overrides.szIndentTags = std::string(szValue);
-       return std::string();
-     }},
+     TakeOverrideText<&SettingsOverrides::szIndentTags>},
     {"--line-tags", "LIST", "as LINE-TAGS (likewise)",
-     [](Options& opts, std::string_view szValue) {
-       opts.overrides.szLineTags = std::string(szValue);
-       return std::string();
-     }},
+     TakeOverrideText<&SettingsOverrides::szLineTags>},
     {"--pre-tags", "LIST", "as PRE-TAGS (likewise)",
-     [](Options& opts, std::string_view szValue) {
-       opts.overrides.szPreTags = std::string(szValue);
-       return std::string();
-     }},
-    {"--remove-comments", "", "as rcmt",
-     [](Options& opts, std::string_view) {
-       opts.overrides.bRemoveComments = true;
-       return std::string();
-     }},
-    {"--remove-code", "", "as rcode",
-     [](Options& opts, std::string_view) {
-       opts.overrides.bRemoveCode = true;
-       return std::string();
-     }},
-    {"--help", "", "",
-     [](Options& opts, std::string_view) {
-       opts.command = OptionsCommand::kHelp;
-       return std::string();
-     }},
-    {"-h", "", "",
-     [](Options& opts, std::string_view) {
-       opts.command = OptionsCommand::kHelp;
-       return std::string();
-     }},
-    {"--version", "", "",
-     [](Options& opts, std::string_view) {
-       opts.command = OptionsCommand::kVersion;
-       return std::string();
-     }},
+     TakeOverrideText<&SettingsOverrides::szPreTags>},
+    {"--remove-comments", "", "as rcmt", SetOverride<&SettingsOverrides::bRemoveComments, true>},
+    {"--remove-code", "", "as rcode", SetOverride<&SettingsOverrides::bRemoveCode, true>},
+    {"--help", "", "", SetOption<&Options::command, OptionsCommand::kHelp>},
+    {"-h", "", "", SetOption<&Options::command, OptionsCommand::kHelp>},
+    {"--version", "", "", SetOption<&Options::command, OptionsCommand::kVersion>},
 };
 
 const OptionEntry* FindOption(std::string_view szName) {
