@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cli/files.h"
+#include "cli/platform_posix.h"
 
 namespace quillon {
 
@@ -91,18 +92,6 @@ class TempRegistration {
  private:
   std::atomic<const TempFile*>* pSlot_ = nullptr;
 };
-
-bool WriteAll(int fd, std::string_view szData) {
-  while (!szData.empty()) {
-    const ssize_t n = write(fd, szData.data(), szData.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    szData.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -507,11 +496,8 @@ bool Replacement::Begin(std::string& szError) {
 bool Replacement::Write(std::string_view szData) {
   Impl& impl = *pImpl_;
   if (impl.nError != 0) return false;
-  if (!WriteAll(impl.fd, szData)) {
-    impl.nError = errno;
-    return false;
-  }
-  return true;
+  impl.nError = platform::WriteAllToFd(impl.fd, szData);
+  return impl.nError == 0;
 }
 
 void Replacement::Abandon(std::string& szError) {

@@ -1,3 +1,5 @@
+#include "cli/platform_posix.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -40,17 +42,9 @@ bool WaitUntilReady(int fd, short nEvents) {
 bool WouldWait(int nError) { return nError == EAGAIN || nError == EWOULDBLOCK; }
 
 bool WriteAll(int fd, std::string_view szData) {
-  while (!szData.empty()) {
-    const ssize_t n = write(fd, szData.data(), szData.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (WouldWait(errno) && WaitUntilReady(fd, POLLOUT)) continue;
-      nLastErrno = errno;
-      return false;
-    }
-    szData.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  const int nError = WriteAllToFd(fd, szData);
+  if (nError != 0) nLastErrno = nError;
+  return nError == 0;
 }
 
 // The terminal's modes while the banner waits for a key, for the signal
@@ -64,6 +58,18 @@ void RestoreTerminalAndDie(int nSignal) {
 }
 
 }  // namespace
+
+int WriteAllToFd(int fd, std::string_view szData) {
+  while (!szData.empty()) {
+    const ssize_t n = write(fd, szData.data(), szData.size());
+    if (n >= 0) {
+      szData.remove_prefix(static_cast<size_t>(n));
+    } else if (errno != EINTR && !(WouldWait(errno) && WaitUntilReady(fd, POLLOUT))) {
+      return errno;
+    }
+  }
+  return 0;
+}
 
 void PrepareStreams() {
   // A reader that closes the pipe early, and a file size limit, become
