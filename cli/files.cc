@@ -196,17 +196,7 @@ class Collector {
   };
 
   void AddPattern(const std::string& szArg) {
-    std::string szPattern = szArg;
-#ifdef _WIN32
-    std::replace(szPattern.begin(), szPattern.end(), '\\', '/');
-#endif
-    std::vector<std::string> segments;
-    for (size_t nStart = 0;;) {
-      const size_t nSlash = szPattern.find('/', nStart);
-      segments.push_back(szPattern.substr(nStart, nSlash - nStart));
-      if (nSlash == std::string::npos) break;
-      nStart = nSlash + 1;
-    }
+    const std::vector<std::string> segments = PatternSegments(szArg);
     // The segments before the first wildcard are a folder to start from,
     // taken as a named one.
     size_t nFixed = 0;
@@ -215,16 +205,10 @@ class Collector {
       szStart = nFixed == 0 && segments[0].empty() ? "/" : JoinPattern(szStart, segments[nFixed]);
       ++nFixed;
     }
-    pattern_.clear();
-    for (size_t i = nFixed; i < segments.size(); ++i) {
-      if (segments[i] == "..") {
-        items_.push_back(
-            {FileItem::kError, szArg, "a pattern cannot reach above the folder it starts from"});
-        return;
-      }
-      // "**/**" matches what "**" does; collapsed, it costs what "**" does.
-      if (segments[i] == "**" && !pattern_.empty() && pattern_.back() == "**") continue;
-      pattern_.push_back(segments[i]);
+    if (!TakePatternBelow(segments, nFixed)) {
+      items_.push_back(
+          {FileItem::kError, szArg, "a pattern cannot reach above the folder it starts from"});
+      return;
     }
     szPatternRoot_ = szStart.empty() ? "." : szStart;
     auto pStart = std::make_shared<Folder>();
@@ -236,6 +220,38 @@ class Collector {
       AddNamedFile(szArg);
       return;
     }
+    AddMatches();
+  }
+
+  // The pattern's segments between its slashes (on Windows, backslashes too).
+  static std::vector<std::string> PatternSegments(const std::string& szArg) {
+    std::string szPattern = szArg;
+#ifdef _WIN32
+    std::replace(szPattern.begin(), szPattern.end(), '\\', '/');
+#endif
+    std::vector<std::string> segments;
+    for (size_t nStart = 0;;) {
+      const size_t nSlash = szPattern.find('/', nStart);
+      segments.push_back(szPattern.substr(nStart, nSlash - nStart));
+      if (nSlash == std::string::npos) return segments;
+      nStart = nSlash + 1;
+    }
+  }
+
+  // Sets pattern_ to the segments from nFixed on; false when one is "..".
+  bool TakePatternBelow(const std::vector<std::string>& segments, size_t nFixed) {
+    pattern_.clear();
+    for (size_t i = nFixed; i < segments.size(); ++i) {
+      if (segments[i] == "..") return false;
+      // "**/**" matches what "**" does; collapsed, it costs what "**" does.
+      if (segments[i] == "**" && !pattern_.empty() && pattern_.back() == "**") continue;
+      pattern_.push_back(segments[i]);
+    }
+    return true;
+  }
+
+  // Lists what the pattern matched: files, and the walks of folders.
+  void AddMatches() {
     // Taken from the member first: walking a matched folder may come back
     // here for nothing, but the walk's own state is in szPath_ and szRoot_.
     std::map<std::string, Match> matches = std::move(matches_);
@@ -276,56 +292,67 @@ class Collector {
   // visit can find nothing the first did not.
   void Expand(const std::shared_ptr<Folder>& pFolder, const std::string& szFolder, size_t i) {
     if (!visited_.insert({pFolder->Id(), i}).second) return;
-    if (i == pattern_.size()) {
+    // Past the pattern's end the folder is a match; so it is at a last "**",
+    // as the folder's walk takes every folder below it.
+    if (i == pattern_.size() || (i + 1 == pattern_.size() && pattern_[i] == "**")) {
       if (!szFolder.empty()) matches_.emplace(szFolder, Match{pFolder, {}, true});
       return;
     }
     const std::string& szSegment = pattern_[i];
-    const bool bLast = i + 1 == pattern_.size();
-    if (szSegment == "**" && bLast) {
-      // The folder's walk takes every folder below it.
-      if (!szFolder.empty()) matches_.emplace(szFolder, Match{pFolder, {}, true});
-      return;
-    }
     if (szSegment == "." || szSegment.empty()) {
       Expand(pFolder, szFolder, i + 1);
-      return;
+    } else if (!HasGlobChars(szSegment)) {
+      ExpandNamed(pFolder, szFolder, i);
+    } else {
+      ExpandListed(pFolder, szFolder, i);
     }
-    if (!HasGlobChars(szSegment)) {
-      // Named in the pattern, so neither hidden nor ignored, but never a link.
-      Folder::Entry entry;
-      if (!pFolder->Find(szSegment, entry) || entry.type == Folder::Type::kLink) return;
-      const std::string szPath = JoinPattern(szFolder, szSegment);
-      if (bLast) {
-        AddMatch(pFolder, szPath, entry);
-      } else if (entry.type == Folder::Type::kFolder) {
-        ExpandChild(pFolder, szPath, szSegment, i + 1);
-      }
-      return;
-    }
+  }
+
+  // Segment i names an entry without wildcards: named in the pattern, so
+  // neither hidden nor ignored, but never a link.
+  void ExpandNamed(const std::shared_ptr<Folder>& pFolder, const std::string& szFolder, size_t i) {
+    Folder::Entry entry;
+    if (!pFolder->Find(pattern_[i], entry) || entry.type == Folder::Type::kLink) return;
+    TakeEntry(pFolder, JoinPattern(szFolder, entry.szName), entry, i);
+  }
+
+  // Segment i has wildcards: the folder's entries it matches, or with "**"
+  // the folder itself and every folder below.
+  void ExpandListed(const std::shared_ptr<Folder>& pFolder, const std::string& szFolder, size_t i) {
+    const std::string& szSegment = pattern_[i];
     std::vector<Folder::Entry> entries;
     std::string szError;
     if (!pFolder->List(entries, szError)) return;
     const bool bStars = szSegment == "**";
     if (bStars) Expand(pFolder, szFolder, i + 1);
     for (const Folder::Entry& entry : entries) {
-      // As in a shell, a leading dot is matched only by a leading dot.
-      if (entry.type == Folder::Type::kLink ||
-          (entry.szName.front() == '.' && szSegment.front() != '.')) {
-        continue;
-      }
+      if (!MayMatch(entry, szSegment)) continue;
       const bool bFolder = entry.type == Folder::Type::kFolder;
       const std::string szPath = JoinPattern(szFolder, entry.szName);
       if (skip_ && skip_(szPatternRoot_, szPath, bFolder)) continue;
       if (bStars) {
         if (bFolder) ExpandChild(pFolder, szPath, entry.szName, i);
       } else if (MatchGlob(szSegment, entry.szName)) {
-        if (bLast) {
-          AddMatch(pFolder, szPath, entry);
-        } else if (bFolder) {
-          ExpandChild(pFolder, szPath, entry.szName, i + 1);
-        }
+        TakeEntry(pFolder, szPath, entry, i);
       }
+    }
+  }
+
+  // Whether a listed entry may match szSegment at all: never a link, and as
+  // in a shell, a leading dot only where the segment has one.
+  static bool MayMatch(const Folder::Entry& entry, const std::string& szSegment) {
+    return entry.type != Folder::Type::kLink &&
+           (entry.szName.front() != '.' || szSegment.front() == '.');
+  }
+
+  // An entry segment i matched, at szPath: a match when the segment is the
+  // pattern's last, else a folder the next segment is matched in.
+  void TakeEntry(const std::shared_ptr<Folder>& pFolder, const std::string& szPath,
+                 const Folder::Entry& entry, size_t i) {
+    if (i + 1 == pattern_.size()) {
+      AddMatch(pFolder, szPath, entry);
+    } else if (entry.type == Folder::Type::kFolder) {
+      ExpandChild(pFolder, szPath, entry.szName, i + 1);
     }
   }
 
