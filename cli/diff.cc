@@ -27,55 +27,68 @@ std::vector<std::string_view> SplitLines(std::string_view sz) {
   return lines;
 }
 
-// The shortest edit script from a to b (Myers' greedy search, keeping each
-// round's frontier for the way back), or false past kMaxEdits.
-bool ShortestScript(const std::vector<int>& a, const std::vector<int>& b, std::vector<Op>& ops) {
+// Myers' greedy search: round d finds, on each diagonal k (x - y) from -d to
+// d, the furthest x that d edits reach. pFrontier points at diagonal 0 of
+// the round before. Whether diagonal k is entered from k + 1 by an insertion
+// (a step down) rather than from k - 1 by a deletion: the furthest wins, and
+// the edge diagonals have one neighbour only.
+bool StepsDown(int k, int d, const int* pFrontier) {
+  return k == -d || (k != d && pFrontier[k - 1] < pFrontier[k + 1]);
+}
+
+// Behind the run of lines a and b share from line x of a on diagonal k.
+int SlideDiagonal(const std::vector<int>& a, const std::vector<int>& b, int x, int k) {
+  const int n = static_cast<int>(a.size());
+  const int m = static_cast<int>(b.size());
+  for (int y = x - k; x < n && y < m && a[x] == b[y]; ++y) ++x;
+  return x;
+}
+
+// The search's rounds until one reaches the ends of a and b: trace[d] holds
+// x for k in [-d, d] as round d found it, for the way back. False past
+// kMaxEdits.
+bool SearchFrontiers(const std::vector<int>& a, const std::vector<int>& b,
+                     std::vector<std::vector<int>>& trace) {
   const int n = static_cast<int>(a.size());
   const int m = static_cast<int>(b.size());
   const int nMax = std::min(n + m, kMaxEdits);
   std::vector<int> v(2 * static_cast<size_t>(nMax) + 3, 0);
-  const int nOffset = nMax + 1;
-  // trace[d]: v[k] for k in [-d, d] as round d found it.
-  std::vector<std::vector<int>> trace;
-  int nFound = -1;
-  for (int d = 0; d <= nMax && nFound < 0; ++d) {
+  int* pFrontier = v.data() + nMax + 1;
+  for (int d = 0; d <= nMax; ++d) {
+    bool bFound = false;
     for (int k = -d; k <= d; k += 2) {
-      int x = (k == -d || (k != d && v[nOffset + k - 1] < v[nOffset + k + 1]))
-                  ? v[nOffset + k + 1]
-                  : v[nOffset + k - 1] + 1;
-      int y = x - k;
-      while (x < n && y < m && a[x] == b[y]) {
-        ++x;
-        ++y;
-      }
-      v[nOffset + k] = x;
-      if (x >= n && y >= m) nFound = d;
+      const int x = StepsDown(k, d, pFrontier) ? pFrontier[k + 1] : pFrontier[k - 1] + 1;
+      pFrontier[k] = SlideDiagonal(a, b, x, k);
+      bFound = bFound || (pFrontier[k] >= n && pFrontier[k] - k >= m);
     }
-    trace.emplace_back(v.begin() + nOffset - d, v.begin() + nOffset + d + 1);
+    trace.emplace_back(pFrontier - d, pFrontier + d + 1);
+    if (bFound) return true;
   }
-  if (nFound < 0) return false;
+  return false;
+}
+
+// The shortest edit script from a to b, or false past kMaxEdits: the
+// search's rounds walked back from the ends, each round one edit and the
+// shared lines slid over before it.
+bool ShortestScript(const std::vector<int>& a, const std::vector<int>& b, std::vector<Op>& ops) {
+  std::vector<std::vector<int>> trace;
+  if (!SearchFrontiers(a, b, trace)) return false;
   std::vector<Op> reversed;
-  int x = n;
-  int y = m;
-  for (int d = nFound; d > 0; --d) {
-    const std::vector<int>& prev = trace[d - 1];  // [-(d-1), d-1]
-    auto at = [&](int k) { return prev[static_cast<size_t>(k + d - 1)]; };
+  int x = static_cast<int>(a.size());
+  int y = static_cast<int>(b.size());
+  for (int d = static_cast<int>(trace.size()) - 1; d > 0; --d) {
+    const int* pFrontier = trace[d - 1].data() + (d - 1);  // [-(d-1), d-1]
     const int k = x - y;
-    const bool bDown = k == -d || (k != d && at(k - 1) < at(k + 1));
+    const bool bDown = StepsDown(k, d, pFrontier);
     const int nPrevK = bDown ? k + 1 : k - 1;
-    const int nPrevX = at(nPrevK);
-    const int nPrevY = nPrevX - nPrevK;
+    const int nPrevX = pFrontier[nPrevK];
     const int nMoveX = bDown ? nPrevX : nPrevX + 1;
-    while (x > nMoveX) {
-      reversed.push_back(Op::kSame);
-      --x;
-      --y;
-    }
+    reversed.insert(reversed.end(), static_cast<size_t>(std::max(0, x - nMoveX)), Op::kSame);
     reversed.push_back(bDown ? Op::kInsert : Op::kDelete);
     x = nPrevX;
-    y = nPrevY;
+    y = nPrevX - nPrevK;
   }
-  for (; x > 0; --x) reversed.push_back(Op::kSame);
+  reversed.insert(reversed.end(), static_cast<size_t>(x), Op::kSame);
   ops.insert(ops.end(), reversed.rbegin(), reversed.rend());
   return true;
 }
