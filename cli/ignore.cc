@@ -30,6 +30,21 @@ std::vector<std::string_view> SplitSegments(std::string_view sz) {
   }
 }
 
+// One member of a set at szPattern[j]: a byte (a backslash escapes it) or
+// a range "a-z" of them. Sets cLow and cHigh; returns where its last byte
+// stands.
+size_t ReadSetMember(std::string_view szPattern, size_t j, char& cLow, char& cHigh) {
+  cLow = szPattern[j];
+  if (cLow == '\\' && j + 1 < szPattern.size()) cLow = szPattern[++j];
+  cHigh = cLow;
+  if (j + 2 < szPattern.size() && szPattern[j + 1] == '-' && szPattern[j + 2] != ']') {
+    j += 2;
+    if (szPattern[j] == '\\' && j + 1 < szPattern.size()) ++j;
+    cHigh = szPattern[j];
+  }
+  return j;
+}
+
 // Matches "[...]" at szPattern[i] (just past the '[') against c; sets
 // nEnd past the ']'. A '[' without its ']' is an ordinary byte.
 bool MatchSet(std::string_view szPattern, size_t i, char c, size_t& nEnd, bool& bIsSet) {
@@ -37,26 +52,42 @@ bool MatchSet(std::string_view szPattern, size_t i, char c, size_t& nEnd, bool& 
   const bool bNegated = j < szPattern.size() && (szPattern[j] == '!' || szPattern[j] == '^');
   if (bNegated) ++j;
   bool bHit = false;
-  bool bFirst = true;
-  while (j < szPattern.size() && (szPattern[j] != ']' || bFirst)) {
-    bFirst = false;
-    char cLow = szPattern[j];
-    if (cLow == '\\' && j + 1 < szPattern.size()) cLow = szPattern[++j];
-    char cHigh = cLow;
-    if (j + 2 < szPattern.size() && szPattern[j + 1] == '-' && szPattern[j + 2] != ']') {
-      j += 2;
-      if (szPattern[j] == '\\' && j + 1 < szPattern.size()) ++j;
-      cHigh = szPattern[j];
-    }
+  // A ']' first in the set is a member.
+  for (const size_t nFirst = j; j < szPattern.size() && (szPattern[j] != ']' || j == nFirst); ++j) {
+    char cLow = 0;
+    char cHigh = 0;
+    j = ReadSetMember(szPattern, j, cLow, cHigh);
     const auto u = static_cast<unsigned char>(c);
-    if (u >= static_cast<unsigned char>(cLow) && u <= static_cast<unsigned char>(cHigh)) {
-      bHit = true;
-    }
-    ++j;
+    bHit =
+        bHit || (u >= static_cast<unsigned char>(cLow) && u <= static_cast<unsigned char>(cHigh));
   }
   bIsSet = j < szPattern.size();
   nEnd = j + 1;
   return bHit != bNegated;
+}
+
+// Whether the pattern's element at szPattern[p] (not a '*') matches the
+// byte c: '?', a set, a '[' without its ']' as itself, or a byte (a
+// backslash escapes it). Moves p past the element when it does.
+bool MatchOne(std::string_view szPattern, size_t& p, char c) {
+  const char cPattern = szPattern[p];
+  if (cPattern == '?') {
+    ++p;
+    return true;
+  }
+  if (cPattern == '[') {
+    size_t nEnd = p + 1;
+    bool bIsSet = false;
+    const bool bHit = MatchSet(szPattern, p + 1, c, nEnd, bIsSet);
+    if (!bIsSet) nEnd = p + 1;
+    if (bIsSet ? !bHit : c != '[') return false;
+    p = nEnd;
+    return true;
+  }
+  const bool bEscaped = cPattern == '\\' && p + 1 < szPattern.size();
+  if (c != (bEscaped ? szPattern[p + 1] : cPattern)) return false;
+  p += bEscaped ? 2 : 1;
+  return true;
 }
 
 // One segment: no '/' on either side. A '*' remembers where it was, and a
@@ -68,35 +99,10 @@ bool MatchSegment(std::string_view szPattern, std::string_view szText) {
   size_t nStarP = std::string_view::npos;
   size_t nStarT = 0;
   while (t < szText.size()) {
-    bool bStep = false;
-    if (p < szPattern.size()) {
-      const char c = szPattern[p];
-      if (c == '*') {
-        nStarP = ++p;
-        nStarT = t;
-        continue;
-      }
-      if (c == '?') {
-        bStep = true;
-        ++p;
-      } else if (c == '[') {
-        size_t nEnd = 0;
-        bool bIsSet = false;
-        const bool bHit = MatchSet(szPattern, p + 1, szText[t], nEnd, bIsSet);
-        if (bIsSet) {
-          bStep = bHit;
-          if (bHit) p = nEnd;
-        } else {
-          bStep = szText[t] == '[';
-          if (bStep) ++p;
-        }
-      } else {
-        const char cWant = (c == '\\' && p + 1 < szPattern.size()) ? szPattern[p + 1] : c;
-        bStep = szText[t] == cWant;
-        if (bStep) p += (c == '\\' && p + 1 < szPattern.size()) ? 2 : 1;
-      }
-    }
-    if (bStep) {
+    if (p < szPattern.size() && szPattern[p] == '*') {
+      nStarP = ++p;
+      nStarT = t;
+    } else if (p < szPattern.size() && MatchOne(szPattern, p, szText[t])) {
       ++t;
     } else if (nStarP != std::string_view::npos) {
       p = nStarP;
@@ -204,30 +210,47 @@ bool ReachesAbove(std::string_view szPattern) {
   return false;
 }
 
+namespace {
+
+// Removes c from the start (the end) of sz when it stands there; returns
+// whether it did.
+bool CutFirst(std::string_view& sz, char c) {
+  if (sz.empty() || sz.front() != c) return false;
+  sz.remove_prefix(1);
+  return true;
+}
+bool CutLast(std::string_view& sz, char c) {
+  if (sz.empty() || sz.back() != c) return false;
+  sz.remove_suffix(1);
+  return true;
+}
+
+// A rule's line without its trailing blanks, unless a backslash keeps the
+// last one.
+std::string_view WithoutTrailingBlanks(std::string_view szLine) {
+  while (!szLine.empty() && (szLine.back() == ' ' || szLine.back() == '\t')) {
+    if (szLine.size() >= 2 && szLine[szLine.size() - 2] == '\\') break;
+    szLine.remove_suffix(1);
+  }
+  return szLine;
+}
+
+}  // namespace
+
 bool HasGlobChars(std::string_view szArg) {
   return szArg.find_first_of("*?[") != std::string_view::npos;
 }
 
 bool IgnoreRules::AddLine(std::string_view szLine, const std::string& szBase) {
-  if (!szLine.empty() && szLine.back() == '\r') szLine.remove_suffix(1);
+  CutLast(szLine, '\r');
   if (szLine.empty() || szLine.front() == '#') return true;
-  // Trailing blanks go, unless a backslash keeps the last one.
-  while (!szLine.empty() && (szLine.back() == ' ' || szLine.back() == '\t')) {
-    if (szLine.size() >= 2 && szLine[szLine.size() - 2] == '\\') break;
-    szLine.remove_suffix(1);
-  }
+  szLine = WithoutTrailingBlanks(szLine);
   Rule rule;
   rule.szBase = szBase;
-  if (!szLine.empty() && szLine.front() == '!') {
-    rule.bNegated = true;
-    szLine.remove_prefix(1);
-  }
-  if (!szLine.empty() && szLine.back() == '/') {
-    rule.bFolderOnly = true;
-    szLine.remove_suffix(1);
-  }
+  rule.bNegated = CutFirst(szLine, '!');
+  rule.bFolderOnly = CutLast(szLine, '/');
   rule.bAnchored = szLine.find('/') != std::string_view::npos;
-  if (!szLine.empty() && szLine.front() == '/') szLine.remove_prefix(1);
+  CutFirst(szLine, '/');
   if (szLine.empty()) return true;
   if (ReachesAbove(szLine)) return false;
   rule.szPattern = std::string(szLine);
