@@ -193,30 +193,44 @@ bool CheckSettingsFiles(const fs::path& file, std::string& szError) {
   }
 }
 
+// Says that szKey = szValue is not one of szWant; returns false.
+bool Expected(std::string_view szKey, std::string_view szValue, std::string_view szWant,
+              std::string& szError) {
+  szError = std::string(szKey) + " = " + std::string(szValue) + ": expected " + std::string(szWant);
+  return false;
+}
+
+// The tag list a quillon_*_tags property sets, or nullptr.
+std::optional<std::string>* TagListOf(std::string_view szKey, FileSettings& file) {
+  if (szKey == "quillon_indent_tags") return &file.szIndentTags;
+  if (szKey == "quillon_line_tags") return &file.szLineTags;
+  if (szKey == "quillon_pre_tags") return &file.szPreTags;
+  return nullptr;
+}
+
+// The removal a quillon_remove_* property turns on or off, or nullptr.
+std::optional<bool>* RemovalOf(std::string_view szKey, FileSettings& file) {
+  if (szKey == "quillon_remove_comments") return &file.bRemoveComments;
+  if (szKey == "quillon_remove_code") return &file.bRemoveCode;
+  return nullptr;
+}
+
+// true or false, in any case; nothing for another value.
+std::optional<bool> FlagFromText(std::string_view szValue) {
+  if (SameIgnoringAsciiCase(szValue, "true")) return true;
+  if (SameIgnoringAsciiCase(szValue, "false")) return false;
+  return std::nullopt;
+}
+
 // One property, checked and stored; returns false with szError on a value
 // Quillon cannot use. Properties of other tools are theirs to judge.
 bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings& file,
                   std::string& szError) {
-  auto bad = [&](std::string_view szWant) {
-    szError =
-        std::string(szKey) + " = " + std::string(szValue) + ": expected " + std::string(szWant);
-    return false;
-  };
-  auto flag = [&](std::optional<bool>& bFlag) {
-    if (SameIgnoringAsciiCase(szValue, "true")) {
-      bFlag = true;
-    } else if (SameIgnoringAsciiCase(szValue, "false")) {
-      bFlag = false;
-    } else {
-      return bad("true or false");
-    }
-    return true;
-  };
   // EditorConfig's way to take back a setting of a file further up.
   if (SameIgnoringAsciiCase(szValue, "unset")) return true;
   if (szKey == "quillon_layout") {
     file.layout = LayoutFromName(szValue);
-    return file.layout.has_value() || bad("html or classic");
+    return file.layout.has_value() || Expected(szKey, szValue, "html or classic", szError);
   }
   if (szKey == "max_line_length") {
     // Other tools read it too, and each judges its values: one that is not
@@ -225,21 +239,23 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
     if (const std::optional<int> nWidth = WidthFromText(szValue)) file.nWidth = nWidth;
     return true;
   }
-  if (szKey == "quillon_indent_tags") {
-    file.szIndentTags = std::string(szValue);
-  } else if (szKey == "quillon_line_tags") {
-    file.szLineTags = std::string(szValue);
-  } else if (szKey == "quillon_pre_tags") {
-    file.szPreTags = std::string(szValue);
-  } else if (szKey == "quillon_remove_comments") {
-    return flag(file.bRemoveComments);
-  } else if (szKey == "quillon_remove_code") {
-    return flag(file.bRemoveCode);
-  } else if (szKey == "quillon_templates") {
+  if (std::optional<std::string>* pList = TagListOf(szKey, file)) {
+    *pList = std::string(szValue);
+    return true;
+  }
+  if (std::optional<bool>* pRemoval = RemovalOf(szKey, file)) {
+    const std::optional<bool> bFlag = FlagFromText(szValue);
+    if (!bFlag) return Expected(szKey, szValue, "true or false", szError);
+    *pRemoval = bFlag;
+    return true;
+  }
+  if (szKey == "quillon_templates") {
     const int nDialect = TemplateDialectFromName(szValue);
-    if (nDialect < 0) return bad(kTemplateNames);
+    if (nDialect < 0) return Expected(szKey, szValue, kTemplateNames, szError);
     file.nTemplates = nDialect;
-  } else if (szKey.substr(0, 8) == "quillon_") {
+    return true;
+  }
+  if (szKey.substr(0, 8) == "quillon_") {
     szError = "unknown property " + std::string(szKey);
     return false;
   }
@@ -277,39 +293,23 @@ bool TakeUnit(std::string_view szStyle, std::string_view szSize, std::string_vie
   return true;
 }
 
-bool ReadSettingsFiles(const std::string& szPath, bool bFilesChecked, FileSettings& file,
-                       std::string& szError) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(fs::path(szPath), ec);
-  if (ec) {
-    szError = szPath + ": " + ec.message();
-    return false;
+// The library's reason for a parse that failed: the line it could not read,
+// or its own message. Lack of memory is thrown, as everywhere else.
+std::string ParseFailure(editorconfig_handle handle, int nParsed) {
+  const char* szFile = editorconfig_handle_get_err_file(handle);
+  const std::string szWhere = szFile != nullptr ? ShownPath(szFile) : ".editorconfig";
+  if (nParsed > 0) {
+    return szWhere + ":" + std::to_string(nParsed) + ": not a section, property or comment";
   }
-  absolute = absolute.lexically_normal();
-  const std::string szAbsolute = absolute.string();
+  if (nParsed == EDITORCONFIG_PARSE_MEMORY_ERROR) throw std::bad_alloc();
+  return szWhere + ": " + editorconfig_get_error_msg(nParsed);
+}
 
-  if (!bFilesChecked && !CheckSettingsFiles(absolute, szError)) return false;
-
-  const editorconfig_handle handle = editorconfig_handle_init();
-  if (handle == nullptr) throw std::bad_alloc();
-  struct Release {
-    editorconfig_handle h;
-    ~Release() { editorconfig_handle_destroy(h); }
-  } release{handle};
-
-  const int nParsed = editorconfig_parse(szAbsolute.c_str(), handle);
-  if (nParsed != 0) {
-    const char* szFile = editorconfig_handle_get_err_file(handle);
-    const std::string szWhere = szFile != nullptr ? ShownPath(szFile) : ".editorconfig";
-    if (nParsed > 0) {
-      szError = szWhere + ":" + std::to_string(nParsed) + ": not a section, property or comment";
-    } else {
-      if (nParsed == EDITORCONFIG_PARSE_MEMORY_ERROR) throw std::bad_alloc();
-      szError = szWhere + ": " + editorconfig_get_error_msg(nParsed);
-    }
-    return false;
-  }
-
+// Takes every property the library found for the file at absolute, the
+// unit's three last. Returns false with szError, which names the line that
+// set a value Quillon cannot use.
+bool TakeProperties(editorconfig_handle handle, const fs::path& absolute, FileSettings& file,
+                    std::string& szError) {
   std::string_view szStyle;
   std::string_view szSize;
   std::string_view szTabWidth;
@@ -338,6 +338,34 @@ bool ReadSettingsFiles(const std::string& szPath, bool bFilesChecked, FileSettin
     return false;
   }
   return true;
+}
+
+bool ReadSettingsFiles(const std::string& szPath, bool bFilesChecked, FileSettings& file,
+                       std::string& szError) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(szPath), ec);
+  if (ec) {
+    szError = szPath + ": " + ec.message();
+    return false;
+  }
+  absolute = absolute.lexically_normal();
+  const std::string szAbsolute = absolute.string();
+
+  if (!bFilesChecked && !CheckSettingsFiles(absolute, szError)) return false;
+
+  const editorconfig_handle handle = editorconfig_handle_init();
+  if (handle == nullptr) throw std::bad_alloc();
+  struct Release {
+    editorconfig_handle h;
+    ~Release() { editorconfig_handle_destroy(h); }
+  } release{handle};
+
+  const int nParsed = editorconfig_parse(szAbsolute.c_str(), handle);
+  if (nParsed != 0) {
+    szError = ParseFailure(handle, nParsed);
+    return false;
+  }
+  return TakeProperties(handle, absolute, file, szError);
 }
 
 #else  // !QUILLON_HAVE_EDITORCONFIG
