@@ -129,35 +129,46 @@ void MakeTempName(std::string_view szName, unsigned nTry, char (&szTemp)[NAME_MA
   std::memcpy(szTemp, sz.c_str(), sz.size() + 1);
 }
 
+// The names of fd's extended attributes, each ending in a zero byte. Returns
+// 0 or an errno value; a file system without them has none.
+int ListAttributes(int fd, std::vector<char>& names) {
+  for (;;) {
+    const ssize_t nSize = flistxattr(fd, nullptr, 0);
+    if (nSize < 0) return (errno == ENOTSUP || errno == ENOSYS) ? 0 : errno;
+    names.resize(static_cast<size_t>(nSize));
+    if (nSize == 0) return 0;
+    const ssize_t n = flistxattr(fd, names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<size_t>(n));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;  // ERANGE: one was added meanwhile
+  }
+}
+
+// Reads the value of fd's attribute szName into value. Returns its size, or
+// -1 with errno.
+ssize_t ReadAttribute(int fd, const std::string& szName, std::vector<char>& value) {
+  for (;;) {
+    const ssize_t nSize = fgetxattr(fd, szName.c_str(), nullptr, 0);
+    if (nSize < 0) return nSize;
+    value.resize(static_cast<size_t>(nSize));
+    const ssize_t n = fgetxattr(fd, szName.c_str(), value.data(), value.size());
+    if (n >= 0 || errno != ERANGE) return n;  // ERANGE: it grew meanwhile
+  }
+}
+
 // Copies every extended attribute of fdFrom to fdTo: user attributes, access
 // control lists (system.posix_acl_access), security labels. Returns 0 or an
 // errno value, with the attribute's name in szName.
 int CopyAttributes(int fdFrom, int fdTo, std::string& szName) {
   std::vector<char> names;
-  for (;;) {
-    const ssize_t nSize = flistxattr(fdFrom, nullptr, 0);
-    if (nSize < 0) return (errno == ENOTSUP || errno == ENOSYS) ? 0 : errno;
-    if (nSize == 0) return 0;
-    names.resize(static_cast<size_t>(nSize));
-    const ssize_t n = flistxattr(fdFrom, names.data(), names.size());
-    if (n >= 0) {
-      names.resize(static_cast<size_t>(n));
-      break;
-    }
-    if (errno != ERANGE) return errno;  // ERANGE: one was added meanwhile
-  }
+  if (const int nError = ListAttributes(fdFrom, names)) return nError;
   std::vector<char> value;
   for (size_t i = 0; i < names.size();) {
     szName.assign(names.data() + i);
     i += szName.size() + 1;
-    ssize_t n;
-    for (;;) {
-      n = fgetxattr(fdFrom, szName.c_str(), nullptr, 0);
-      if (n < 0) break;
-      value.resize(static_cast<size_t>(n));
-      n = fgetxattr(fdFrom, szName.c_str(), value.data(), value.size());
-      if (n >= 0 || errno != ERANGE) break;
-    }
+    const ssize_t n = ReadAttribute(fdFrom, szName, value);
     if (n < 0) {
       if (errno == ENODATA) continue;  // removed meanwhile
       return errno;
@@ -235,6 +246,29 @@ Folder::Type TypeOfMode(mode_t nMode) {
   return Folder::Type::kOther;
 }
 
+// The type of a listed entry of the folder fdFolder, as the listing says it
+// or, where the file system does not say, as the entry itself does (without
+// following a link).
+Folder::Type TypeOfEntry(int fdFolder, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return Folder::Type::kFolder;
+    case DT_REG:
+      return Folder::Type::kFile;
+    case DT_LNK:
+      return Folder::Type::kLink;
+    case DT_UNKNOWN: {
+      struct stat st;
+      if (fstatat(fdFolder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return TypeOfMode(st.st_mode);
+      }
+      return Folder::Type::kOther;
+    }
+    default:
+      return Folder::Type::kOther;
+  }
+}
+
 }  // namespace
 
 bool Folder::Find(const std::string& szName, Entry& entry) const {
@@ -270,18 +304,7 @@ bool Folder::List(std::vector<Entry>& entries, std::string& szError) const {
     if (pEntry == nullptr) break;
     const std::string_view szName = pEntry->d_name;
     if (szName == "." || szName == "..") continue;
-    Type type = Type::kOther;
-    unsigned char nType = pEntry->d_type;
-    if (nType == DT_UNKNOWN) {
-      // Some file systems do not say: ask, without following a link.
-      struct stat st;
-      if (fstatat(pImpl_->fd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = TypeOfMode(st.st_mode);
-      }
-    }
-    if (nType == DT_DIR) type = Type::kFolder;
-    if (nType == DT_REG) type = Type::kFile;
-    if (nType == DT_LNK) type = Type::kLink;
+    const Type type = TypeOfEntry(pImpl_->fd, *pEntry);
     const FileId id{static_cast<uint64_t>(stFolder.st_dev), static_cast<uint64_t>(pEntry->d_ino)};
     entries.push_back({std::string(szName), type, id});
   }
@@ -413,18 +436,11 @@ struct Replacement::Impl {
     if (fd >= 0) close(fd);
     if (bMade && !bCommitted) unlinkat(temp.fdFolder, temp.szName, 0);
   }
-};
 
-Replacement::Replacement(SourceFile& source) : pImpl_(std::make_unique<Impl>(*source.pImpl_)) {}
-Replacement::~Replacement() = default;
-
-bool Replacement::Begin(std::string& szError) {
-  Impl& impl = *pImpl_;
-  SourceFile::Impl& source = impl.source;
-  if (!source.pFolder) {
-    // A named file's folder and its name there, resolved once: through a
-    // link, the file it names is replaced and the link stays a link. The
-    // name found must still be the file that was opened.
+  // A named file's folder and its name there, resolved once: through a
+  // link, the file it names is replaced and the link stays a link. The name
+  // found must still be the file that was opened.
+  bool FindNamedFile(std::string& szError) {
     char* szReal = realpath(source.szPath.c_str(), nullptr);
     if (szReal == nullptr) {
       szError = Reason(errno);
@@ -445,7 +461,60 @@ bool Replacement::Begin(std::string& szError) {
       szError = std::string("changed while it was being formatted") + kLeftAsItIs;
       return false;
     }
+    return true;
   }
+
+  // Makes the temporary file beside the file, under a name no file has.
+  // Registered before it exists; the registration holds the pointer, so the
+  // name is not touched again until the registration ends.
+  bool MakeTemp(int fdFolder, std::string& szError) {
+    temp.fdFolder = fdFolder;
+    for (unsigned nTry = 0;; ++nTry) {
+      MakeTempName(source.szName, nTry, temp.szName);
+      registration.Register(&temp);
+      fd = OpenAt(fdFolder, temp.szName,
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+      if (fd >= 0) break;
+      const int nOpenError = errno;
+      registration.Unregister();
+      if (nOpenError != EEXIST || nTry == 100) {
+        szError = Reason(nOpenError);
+        return false;
+      }
+    }
+    bMade = true;
+    return true;
+  }
+
+  // The owner and group go on now: only root may give a file away, and
+  // others may keep its group only if they belong to it. A file whose owner
+  // or group would change is not replaced: it would become the writer's.
+  bool KeepOwner(std::string& szError) {
+    const struct stat& st = source.st;
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+      (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    struct stat stTemp;
+    if (fstat(fd, &stTemp) != 0) {
+      szError = Reason(errno);
+      return false;
+    }
+    if (stTemp.st_uid != st.st_uid || stTemp.st_gid != st.st_gid) {
+      szError = std::string(stTemp.st_uid != st.st_uid ? "its owner" : "its group") +
+                " cannot be kept by this user" + kLeftAsItIs;
+      return false;
+    }
+    return true;
+  }
+};
+
+Replacement::Replacement(SourceFile& source) : pImpl_(std::make_unique<Impl>(*source.pImpl_)) {}
+Replacement::~Replacement() = default;
+
+bool Replacement::Begin(std::string& szError) {
+  Impl& impl = *pImpl_;
+  SourceFile::Impl& source = impl.source;
+  if (!source.pFolder && !impl.FindNamedFile(szError)) return false;
   const int fdFolder = source.FolderFd();
   // Only what the user could have written in place: root may, as an editor
   // run as root would; a file without write permission for the user, on a
@@ -454,39 +523,8 @@ bool Replacement::Begin(std::string& szError) {
     szError = "cannot be written (" + Reason(errno) + ")" + kLeftAsItIs;
     return false;
   }
-  impl.temp.fdFolder = fdFolder;
-  // Registered before it exists; the registration holds the pointer, so the
-  // name is not touched again until the registration ends.
-  for (unsigned nTry = 0;; ++nTry) {
-    MakeTempName(source.szName, nTry, impl.temp.szName);
-    impl.registration.Register(&impl.temp);
-    impl.fd = OpenAt(fdFolder, impl.temp.szName,
-                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (impl.fd >= 0) break;
-    const int nError = errno;
-    impl.registration.Unregister();
-    if (nError != EEXIST || nTry == 100) {
-      szError = Reason(nError);
-      return false;
-    }
-  }
-  impl.bMade = true;
-  // The owner and group go on now: only root may give a file away, and
-  // others may keep its group only if they belong to it. A file whose owner
-  // or group would change is not replaced: it would become the writer's.
-  const struct stat& st = source.st;
-  if (fchown(impl.fd, st.st_uid, st.st_gid) != 0) {
-    (void)fchown(impl.fd, static_cast<uid_t>(-1), st.st_gid);
-  }
-  struct stat stTemp;
-  if (fstat(impl.fd, &stTemp) != 0) {
-    szError = Reason(errno);
-    Abandon(szError);
-    return false;
-  }
-  if (stTemp.st_uid != st.st_uid || stTemp.st_gid != st.st_gid) {
-    szError = std::string(stTemp.st_uid != st.st_uid ? "its owner" : "its group") +
-              " cannot be kept by this user" + kLeftAsItIs;
+  if (!impl.MakeTemp(fdFolder, szError)) return false;
+  if (!impl.KeepOwner(szError)) {
     Abandon(szError);
     return false;
   }
