@@ -12,7 +12,9 @@ namespace {
 using element_table::ElementRow;
 using element_table::kElements;
 
-static_assert(std::size(kElements) <= kMaxElements);
+// The html layout counts open elements per row of the table, in arrays of
+// this size.
+static_assert(std::size(kElements) <= HtmlLayoutState::kKnownElements);
 static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
                              [](const ElementRow& a, const ElementRow& b) {
                                return a.szName < b.szName;

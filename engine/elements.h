@@ -71,9 +71,6 @@ enum ElementFlag : uint32_t {
   kElBreaksOut = 1u << 19,
 };
 
-// Room for every row of the table: FormatState counts open elements per row.
-inline constexpr size_t kMaxElements = HtmlLayoutState::kKnownElements;
-
 namespace element_table {
 
 struct ElementRow {

@@ -189,6 +189,8 @@ struct HtmlLayoutState {
   // start tag that indents raises the level and an end tag of that class
   // lowers it again, as in the other layout, so memory stays bounded.
   static constexpr size_t kMaxOpen = 256;
+  // Room for every row of the element table (elements.h; elements.cc checks
+  // that it fits), with some to spare for rows to come.
   static constexpr size_t kKnownElements = 160;
 
   OpenElement open[kMaxOpen];
