@@ -25,7 +25,7 @@ LineReader::~LineReader() {
   }
 }
 
-bool LineReader::Next(std::string_view& szLine) {
+bool LineReader::NextAfterReading(std::string_view& szLine) {
   for (;;) {
     char* pBuf = pBuf_;
     if (nScan_ < nEnd_) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace quillon {
@@ -28,12 +29,27 @@ class LineReader {
   // Sets szLine to the next line, through its '\n' (the last line of the input
   // may have none). The view stays valid until the next call. Returns false at
   // the end of the input or on a failure.
-  bool Next(std::string_view& szLine);
+  // Inline for the common case, a whole line in the buffer: a call per line.
+  bool Next(std::string_view& szLine) {
+    if (nScan_ < nEnd_) {
+      if (const void* pLf = std::memchr(pBuf_ + nScan_, '\n', nEnd_ - nScan_)) {
+        const size_t nLineEnd = static_cast<size_t>(static_cast<const char*>(pLf) - pBuf_) + 1;
+        szLine = std::string_view(pBuf_ + nStart_, nLineEnd - nStart_);
+        nStart_ = nScan_ = nLineEnd;
+        return true;
+      }
+      nScan_ = nEnd_;
+    }
+    return NextAfterReading(szLine);
+  }
 
   bool Failed() const { return nFailure_ != Failure::kNone; }
   Failure Why() const { return nFailure_; }
 
  private:
+  // Next when the buffer holds no whole line: reads until it does, or until
+  // the input ends.
+  bool NextAfterReading(std::string_view& szLine);
   // Makes room for at least a quarter of the buffer behind the data held.
   bool MakeRoom();
   // How much the next read may bring: all the room, or on a buffer grown for

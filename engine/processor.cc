@@ -97,22 +97,26 @@ RegionKind KindOfRegion(std::string_view szexTag) {
 
 namespace {
 
-// The passes over one line. Returns where the content of a script or style
-// that may move with its start tag begins on it, or nullptr.
+// The passes over one line. With bMayHold, a line on which the content of a
+// script or style that may move with its start tag begins starts holding
+// the lines that follow (block_move.h). Returns pEnd.
 // The pass and the default layout's answers are folded into one function,
 // as the html layout's are into RunHtmlPasses.
 [[gnu::flatten]] const char* FormatLine(const char* p, const char* pEnd, FormatRun& run,
-                                        FormatState& st, Output& out) {
+                                        FormatState& st, Output& out, bool bMayHold) {
   CloseTagIndex closeTags(p, pEnd);
   Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
   ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
   if (ctx.cfg.bHtml) {
     ctx.pLineStart = p;
     RunHtmlPasses(p, pEnd, ctx);
-    return st.szexTag.empty() ? nullptr : ctx.pMovingContent;
+    if (bMayHold && !st.szexTag.empty() && ctx.pMovingContent != nullptr) {
+      BeginHolding(ctx.pMovingContent, pEnd, st, st.move);
+    }
+    return pEnd;
   }
   RunPasses<DefaultLayout>(p, pEnd, ctx);
-  return nullptr;
+  return pEnd;
 }
 
 // Writes the lines a moving block held, with the shift decided for them.
@@ -120,33 +124,35 @@ void WriteHeldLines(FormatRun& run, FormatState& st, Output& out) {
   std::string szHeld;
   szHeld.swap(st.move.szHeld);
   ForEachLine(szHeld, [&](std::string_view szLine) {
-    FormatLine(szLine.data(), szLine.data() + szLine.size(), run, st, out);
+    FormatLine(szLine.data(), szLine.data() + szLine.size(), run, st, out, false);
   });
   // The buffer is kept for the next block.
   szHeld.clear();
   szHeld.swap(st.move.szHeld);
 }
 
+// Process while a moving block holds lines.
+[[gnu::noinline]] const char* ProcessHolding(const char* p, const char* pEnd, FormatRun& run,
+                                             FormatState& st, Output& out) {
+  if (HoldLine(p, pEnd, run.Config(), st)) return pEnd;
+  WriteHeldLines(run, st, out);
+  FormatLine(p, pEnd, run, st, out, false);
+  st.move.nShift = 0;
+  return pEnd;
+}
+
 }  // namespace
 
 const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState& st, Output& out) {
-  if (!st.bStarted) {
+  if (!st.bStarted) [[unlikely]] {
     run.BeginDocument(std::string_view(p, static_cast<size_t>(pEnd - p)));
     st.bStarted = true;
     // The output may hold documents formatted before this one.
     st.html.nLineStartAt = out.Written();
   }
-  if (st.move.bHolding) {
-    if (HoldLine(p, pEnd, run.Config(), st)) return pEnd;
-    WriteHeldLines(run, st, out);
-    FormatLine(p, pEnd, run, st, out);
-    st.move.nShift = 0;
-    return pEnd;
-  }
-  if (const char* pContent = FormatLine(p, pEnd, run, st, out)) {
-    BeginHolding(pContent, pEnd, st, st.move);
-  }
-  return pEnd;
+  // A call per line: the common case goes straight on to the passes.
+  if (st.move.bHolding) return ProcessHolding(p, pEnd, run, st, out);
+  return FormatLine(p, pEnd, run, st, out, true);
 }
 
 void EndDocument(FormatRun& run, FormatState& st, Output& out) {

@@ -96,7 +96,7 @@ const char* CutTextRun(const char* pStart, const char* p, const char* pEnd, Bloc
   return p;
 }
 
-const char* FindTagEnd(const char* p, const char* pEnd) {
+const char* FindTagEndAfter(const char* p, const char* pEnd) {
   // Embedded code may hold '>' of its own ("<?=$a->b?>"), so a tag ends at the
   // first '>' that no "<?" before it has pushed further: behind the "?>" of
   // each such snippet. One sweep over '<' and '>' finds both the end and the

@@ -111,10 +111,18 @@ inline const char* GetBlock(const char* p, const char* pEnd, Block& block) {
   return CutTextRun(pStart, p, pEnd, block);
 }
 
+// FindTagEnd for a tag whose attributes do not begin with its '>'.
+[[nodiscard]] const char* FindTagEndAfter(const char* p, const char* pEnd);
+
 // Returns the position just behind the ">" that ends the tag whose
 // attributes begin at p, stepping over every embedded "<?...?>" that stands
 // before that ">". Returns pEnd when the tag does not end on this line.
-[[nodiscard]] const char* FindTagEnd(const char* p, const char* pEnd);
+// Inline for the tag whose '>' follows its name directly ("<tr>", "</td>"),
+// the most common tag of all: no call and no vector setup for it.
+[[nodiscard]] inline const char* FindTagEnd(const char* p, const char* pEnd) {
+  if (p < pEnd && *p == '>') return p + 1;
+  return FindTagEndAfter(p, pEnd);
+}
 
 }  // namespace quillon
 
