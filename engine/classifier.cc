@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/elements.h"
+#include "engine/html_tokenizer.h"
 #include "engine/kmp.h"
 #include "engine/scanner.h"
 
@@ -58,12 +59,6 @@ bool InList(std::string_view szList, std::string_view szName) {
 
 namespace {
 
-// The name as a browser reads it for the html layout: up to the first '/'.
-std::string_view HtmlTagName(std::string_view szName) {
-  const size_t nSlash = szName.find('/');
-  return nSlash == std::string_view::npos ? szName : szName.substr(0, nSlash);
-}
-
 bool EqualsLowered(std::string_view szItem, std::string_view szName) {
   if (szItem.size() != szName.size()) return false;
   for (size_t i = 0; i < szName.size(); ++i) {
@@ -90,7 +85,7 @@ bool AnyNameSetItem(std::string_view szList, FnItem fnItem) {
 }  // namespace
 
 bool InNameSet(std::string_view szList, std::string_view szName) {
-  szName = HtmlTagName(szName);
+  szName = ElementNameOf(szName);
   if (szName.empty()) return false;
   return AnyNameSetItem(
       szList, [szName](std::string_view szItem) { return EqualsLowered(szItem, szName); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/html_tokenizer.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -27,8 +28,7 @@ static_assert(std::all_of(std::begin(kElements), std::end(kElements),
 }  // namespace
 
 int FindElement(std::string_view szName) {
-  const size_t nSlash = szName.find('/');
-  if (nSlash != std::string_view::npos) szName = szName.substr(0, nSlash);
+  szName = ElementNameOf(szName);
   if (szName.empty() || szName.size() > kLongestName) return -1;
   char szLower[kLongestName];
   for (size_t i = 0; i < szName.size(); ++i) szLower[i] = AsciiLower(szName[i]);
