@@ -201,13 +201,15 @@ const char* ReadPhpStretch(const char* p, const char* pEnd, PhpReadState& php) {
   }
 }
 
-}  // namespace
-
+// Whether the "<?" that ends just before p opens a PHP region: "php" in any
+// case, or "=", follows it.
 bool OpensPhpRegion(const char* p, const char* pEnd) {
   if (p < pEnd && *p == '=') return true;
   return pEnd - p >= 3 && AsciiLower(p[0]) == 'p' && AsciiLower(p[1]) == 'h' &&
          AsciiLower(p[2]) == 'p';
 }
+
+}  // namespace
 
 const char* ReadPhp(const char* p, const char* pEnd, PhpReadState& php) {
   while (p < pEnd) {

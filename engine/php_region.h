@@ -31,10 +31,6 @@ enum PhpMode : uint8_t {
   kPhpHeredocBody,   // at the start of a line of a heredoc's or nowdoc's body
 };
 
-// Whether the "<?" that ends just before p opens a PHP region: "php" in any
-// case, or "=", follows it.
-[[nodiscard]] bool OpensPhpRegion(const char* p, const char* pEnd);
-
 // Reads [p, pEnd) as PHP from where php stands (a mode of a PHP region; in
 // kPhpHeredocBody, p is a line's start or its first byte that is not a
 // space or tab). Returns the position behind the "?>" that ends the region,

@@ -469,13 +469,6 @@ TemplateCut CutTemplate(const char* p, const char* pEnd, int nDialect) {
   return nDialect == kTemplatesGo ? CutGo(p, pEnd) : CutBars(p, pEnd);
 }
 
-const char* FindTemplateEnd(const char* p, const char* pEnd, uint8_t& nGoesOn) {
-  const char* pAfter = FindCloser(p, pEnd, nGoesOn);
-  if (pAfter == nullptr) return pEnd;
-  nGoesOn = kCloserNone;
-  return pAfter;
-}
-
 const char* FindTagEndTemplated(const char* p, const char* pEnd, uint8_t& nState, int nDialect) {
   for (;;) {
     const char* pOpen = FindTemplateStart(p, pEnd, nDialect);
@@ -526,6 +519,16 @@ bool TemplatesAllowWhole(const char* p, const char* pClose, const char* pEnd, in
 }
 
 namespace {
+
+// A line that begins inside a construct waiting for the closer nGoesOn:
+// returns the position behind that closer, and sets nGoesOn to 0, or returns
+// pEnd.
+const char* FindTemplateEnd(const char* p, const char* pEnd, uint8_t& nGoesOn) {
+  const char* pAfter = FindCloser(p, pEnd, nGoesOn);
+  if (pAfter == nullptr) return pEnd;
+  nGoesOn = kCloserNone;
+  return pAfter;
+}
 
 // Gives back the level a construct took for its own line.
 void GiveBackLift(FormatState& st) {

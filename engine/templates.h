@@ -46,11 +46,6 @@ struct TemplateCut {
 // Cuts the construct of nDialect that begins at p.
 [[nodiscard]] TemplateCut CutTemplate(const char* p, const char* pEnd, int nDialect);
 
-// A line that begins inside a construct waiting for the closer nGoesOn:
-// returns the position behind that closer, and sets nGoesOn to 0, or returns
-// pEnd.
-[[nodiscard]] const char* FindTemplateEnd(const char* p, const char* pEnd, uint8_t& nGoesOn);
-
 // FindTagEndHtml for a tag that may hold constructs of nDialect
 // (<div {% if x > 1 %}class="a"{% endif %}>): a construct is crossed whole,
 // whatever quotes or '>' it holds. One that does not end on the line is read
