@@ -19,11 +19,6 @@ const char* FindByte(const char* p, const char* pEnd, char c) {
 
 }  // namespace
 
-const char* trim_left(const char* p, const char* pEnd, std::string_view szSet) {
-  while (p < pEnd && szSet.find(*p) != std::string_view::npos) ++p;
-  return p;
-}
-
 const char* SkipBlankRun(const char* p, const char* pEnd) {
   // The lines of a page that is already formatted begin with dozens of
   // blanks: crossed a byte at a time they took 5.2% of such a page's

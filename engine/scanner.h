@@ -13,9 +13,6 @@
 
 namespace quillon {
 
-// The blanks dropped at the start of a line.
-inline constexpr std::string_view kLineStartBlanks = " \t";
-
 // Names the scanner gives to comment and code markers.
 inline constexpr std::string_view kNameComment = "--";
 inline constexpr std::string_view kNameCode = "?";
@@ -30,12 +27,10 @@ struct Block {
   bool bClose = false;
 };
 
-// Returns the first position in [p, pEnd) whose byte is not in szSet, or pEnd.
-[[nodiscard]] const char* trim_left(const char* p, const char* pEnd, std::string_view szSet);
-
 // SkipLineStartBlanks for a run that may be long: 16 bytes at a time.
 [[nodiscard]] const char* SkipBlankRun(const char* p, const char* pEnd);
-// trim_left with kLineStartBlanks, for the hot path.
+// Returns the first position in [p, pEnd) that is not a space or a tab (the
+// blanks dropped at the start of a line), or pEnd.
 [[nodiscard]] inline const char* SkipLineStartBlanks(const char* p, const char* pEnd) {
   if (pEnd - p >= 16 && (*p == ' ' || *p == '\t')) return SkipBlankRun(p, pEnd);
   while (p < pEnd && (*p == ' ' || *p == '\t')) ++p;

@@ -11,27 +11,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-TEST(TrimLeftTest, Cases) {
-  struct Case {
-    const char* szName;
-    std::string_view szIn;
-    std::string_view szSet;
-    std::string_view szWant;
-  };
-  const Case kCases[] = {
-      {"blanks", " \t x", " \t", "x"},
-      {"nothing to skip", "x ", " \t", "x "},
-      {"all skipped", " \r\n", " \t\r\n", ""},
-      {"zero byte is text, not the set's end", "\0 x"sv, " ", "\0 x"sv},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const char* pEnd = c.szIn.data() + c.szIn.size();
-    const char* p = trim_left(c.szIn.data(), pEnd, c.szSet);
-    EXPECT_EQ(c.szWant, std::string_view(p, static_cast<size_t>(pEnd - p)));
-  }
-}
-
 TEST(SkipLineStartBlanksTest, RunsOfEveryLengthAroundTheVectorWidth) {
   // Runs shorter than 16 bytes are crossed a byte at a time, longer ones 16
   // at a time and then by the byte: every length and every stopping byte
@@ -44,8 +23,6 @@ TEST(SkipLineStartBlanksTest, RunsOfEveryLengthAroundTheVectorWidth) {
       SCOPED_TRACE(testing::Message() << nLen << " blanks then " << testing::PrintToString(szAfter));
       const char* pEnd = szLine.data() + szLine.size();
       EXPECT_EQ(szLine.data() + nLen, SkipLineStartBlanks(szLine.data(), pEnd));
-      EXPECT_EQ(trim_left(szLine.data(), pEnd, kLineStartBlanks),
-                SkipLineStartBlanks(szLine.data(), pEnd));
     }
   }
 }
