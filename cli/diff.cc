@@ -139,16 +139,39 @@ std::string HunkRange(char cSign, size_t nStart, size_t nCount) {
          std::to_string(nCount);
 }
 
-}  // namespace
+// Where each op stands in the two files: the lines of old and of new
+// before it (one more entry for the end).
+struct OpPlaces {
+  std::vector<size_t> oldAt;
+  std::vector<size_t> newAt;
+};
 
-std::string UnifiedDiff(std::string_view szOld, std::string_view szNew, std::string_view szPath) {
-  if (szOld == szNew) return {};
-  const std::vector<std::string_view> oldLines = SplitLines(szOld);
-  const std::vector<std::string_view> newLines = SplitLines(szNew);
-  const std::vector<Op> ops = LineScript(oldLines, newLines);
+OpPlaces PlacesOf(const std::vector<Op>& ops) {
+  OpPlaces at{std::vector<size_t>(ops.size() + 1), std::vector<size_t>(ops.size() + 1)};
+  for (size_t i = 0; i < ops.size(); ++i) {
+    at.oldAt[i + 1] = at.oldAt[i] + (ops[i] != Op::kInsert ? 1 : 0);
+    at.newAt[i + 1] = at.newAt[i] + (ops[i] != Op::kDelete ? 1 : 0);
+  }
+  return at;
+}
 
-  // A name holding a blank ends with a tab, as git writes it: patch reads
-  // the name up to a tab, where one ends it.
+// The end of the hunk whose first change is ops[i]: kDiffContext ops after
+// the last change that is no further than twice that from the one before it.
+size_t HunkEnd(const std::vector<Op>& ops, size_t i) {
+  size_t nLastChange = i;
+  for (size_t j = i; j < ops.size(); ++j) {
+    if (ops[j] != Op::kSame) {
+      nLastChange = j;
+    } else if (j - nLastChange > 2 * kDiffContext) {
+      break;
+    }
+  }
+  return std::min(ops.size(), nLastChange + 1 + kDiffContext);
+}
+
+// The "---" and "+++" lines. A name holding a blank ends with a tab, as git
+// writes it: patch reads the name up to a tab, where one ends it.
+std::string NameLines(std::string_view szPath) {
   const std::string_view szEnd = szPath.find(' ') != std::string_view::npos ? "\t\n" : "\n";
   std::string szOut = "--- ";
   szOut.append(szPath);
@@ -156,47 +179,33 @@ std::string UnifiedDiff(std::string_view szOld, std::string_view szNew, std::str
   szOut += "+++ ";
   szOut.append(szPath);
   szOut.append(szEnd);
-  // Where each op stands in the two files.
-  std::vector<size_t> oldAt(ops.size() + 1);
-  std::vector<size_t> newAt(ops.size() + 1);
-  for (size_t i = 0; i < ops.size(); ++i) {
-    oldAt[i + 1] = oldAt[i] + (ops[i] != Op::kInsert ? 1 : 0);
-    newAt[i + 1] = newAt[i] + (ops[i] != Op::kDelete ? 1 : 0);
-  }
-  size_t i = 0;
-  while (i < ops.size()) {
+  return szOut;
+}
+
+}  // namespace
+
+std::string UnifiedDiff(std::string_view szOld, std::string_view szNew, std::string_view szPath) {
+  if (szOld == szNew) return {};
+  const std::vector<std::string_view> oldLines = SplitLines(szOld);
+  const std::vector<std::string_view> newLines = SplitLines(szNew);
+  const std::vector<Op> ops = LineScript(oldLines, newLines);
+  const OpPlaces at = PlacesOf(ops);
+  std::string szOut = NameLines(szPath);
+  for (size_t i = 0; i < ops.size();) {
     if (ops[i] == Op::kSame) {
       ++i;
       continue;
     }
-    // A hunk: from kDiffContext lines before this change to kDiffContext
-    // after the last change that is no further than twice that from the one
-    // before it.
+    // A hunk: from kDiffContext lines before this change on.
     const size_t nBegin = i >= kDiffContext ? i - kDiffContext : 0;
-    size_t nLastChange = i;
-    size_t j = i;
-    while (j < ops.size()) {
-      if (ops[j] != Op::kSame) {
-        nLastChange = j;
-      } else if (j - nLastChange > 2 * kDiffContext) {
-        break;
-      }
-      ++j;
-    }
-    const size_t nEnd = std::min(ops.size(), nLastChange + 1 + kDiffContext);
-    szOut += "@@ " + HunkRange('-', oldAt[nBegin], oldAt[nEnd] - oldAt[nBegin]) + " " +
-             HunkRange('+', newAt[nBegin], newAt[nEnd] - newAt[nBegin]) + " @@\n";
+    const size_t nEnd = HunkEnd(ops, i);
+    szOut += "@@ " + HunkRange('-', at.oldAt[nBegin], at.oldAt[nEnd] - at.oldAt[nBegin]) + " " +
+             HunkRange('+', at.newAt[nBegin], at.newAt[nEnd] - at.newAt[nBegin]) + " @@\n";
     for (size_t h = nBegin; h < nEnd; ++h) {
-      switch (ops[h]) {
-        case Op::kSame:
-          AppendLine(szOut, ' ', oldLines[oldAt[h]]);
-          break;
-        case Op::kDelete:
-          AppendLine(szOut, '-', oldLines[oldAt[h]]);
-          break;
-        case Op::kInsert:
-          AppendLine(szOut, '+', newLines[newAt[h]]);
-          break;
+      if (ops[h] == Op::kInsert) {
+        AppendLine(szOut, '+', newLines[at.newAt[h]]);
+      } else {
+        AppendLine(szOut, ops[h] == Op::kSame ? ' ' : '-', oldLines[at.oldAt[h]]);
       }
     }
     i = nEnd;
