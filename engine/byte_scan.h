@@ -77,6 +77,26 @@ inline bool CrossBlocks(const char*& p, const char* pStop, FnHits fnHits) {
   return false;
 }
 
+// CrossBlocks four steps at a time, for a search whose hits stand far apart
+// (a marker, the tags of one name): the loop leaves once per 64 bytes, a
+// branch the processor cannot foresee taken a quarter as often. The last
+// steps, fewer than four, are CrossBlocks'.
+template <class FnHits>
+inline bool CrossBlocksWide(const char*& p, const char* pStop, FnHits fnHits) {
+#if defined(__SSE2__)
+  for (; pStop - p >= 4 * kWidth; p += 4 * kWidth) {
+    const uint64_t nHits = uint64_t{fnHits(p)} | uint64_t{fnHits(p + kWidth)} << kWidth |
+                           uint64_t{fnHits(p + 2 * kWidth)} << (2 * kWidth) |
+                           uint64_t{fnHits(p + 3 * kWidth)} << (3 * kWidth);
+    if (nHits != 0) {
+      p += __builtin_ctzll(nHits);
+      return true;
+    }
+  }
+#endif
+  return CrossBlocks(p, pStop, fnHits);
+}
+
 // Returns the first position in [p, pEnd) whose byte is one of kBytes, or pEnd.
 template <char... kBytes>
 inline const char* FindAnyOf(const char* p, const char* pEnd) {

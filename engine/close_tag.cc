@@ -31,8 +31,11 @@ const char* FindLt(const char* p, const char* pEnd) { return byte_scan::FindAnyO
 // checked by the caller) starts at the '<' at p and fits by pEnd.
 inline bool TagTextAt(const char* p, const char* pEnd, size_t nSkip, std::string_view szName) {
   if (pEnd - p < static_cast<std::ptrdiff_t>(nSkip + szName.size())) return false;
-  return szName.empty() || (p[nSkip] == szName[0] &&
-                            std::memcmp(p + nSkip + 1, szName.data() + 1, szName.size() - 1) == 0);
+  // Tag names are a few bytes: a loop, where memcmp was a call per '<'.
+  for (size_t i = 0; i < szName.size(); ++i) {
+    if (p[nSkip + i] != szName[i]) return false;
+  }
+  return true;
 }
 
 // Returns the first position in [p, pLimit) that starts "<" + c or "</" + c,

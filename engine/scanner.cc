@@ -53,15 +53,19 @@ const char* FindText(const char* p, const char* pEnd, std::string_view szNeedle)
     return nLen == 2 || std::memcmp(q + 2, szNeedle.data() + 2, nLen - 2) == 0;
   };
 #if defined(__SSE2__)
-  // Each step reads the 16 bytes at p and the one behind them.
-  for (; pEnd - p > byte_scan::kWidth && p < pLastStart; p += byte_scan::kWidth) {
-    using namespace byte_scan;
-    unsigned nHits = Hits(And(Equal(Load(p), c0), Equal(Load(p + 1), c1)));
-    for (; nHits != 0; nHits &= nHits - 1) {
-      const char* q = p + __builtin_ctz(nHits);
-      if (q >= pLastStart) return nullptr;
-      if (restMatches(q)) return q;
+  // Each step reads the 16 bytes at q and the one behind them.
+  const char* pStop = pEnd - 1;
+  for (const char* q = p;; p = q + 1, q = p) {
+    const bool bHit = byte_scan::CrossBlocksWide(q, pStop, [c0, c1](const char* r) {
+      using namespace byte_scan;
+      return Hits(And(Equal(Load(r), c0), Equal(Load(r + 1), c1)));
+    });
+    if (!bHit) {
+      p = q;
+      break;
     }
+    if (q >= pLastStart) return nullptr;
+    if (restMatches(q)) return q;
   }
 #endif
   for (; p < pLastStart; ++p) {
