@@ -22,6 +22,15 @@ namespace {
 // index. Closing tags in ordinary pages stand within a few hundred bytes.
 constexpr std::ptrdiff_t kNearWindow = 1024;
 
+// From this length on, a line whose walks have crossed a quarter of it is
+// indexed: such a line (deep nesting, megabytes on one line) goes on asking
+// for far closers, and walking the rest of its length first only added to
+// the index's cost (the 8 MB nested line: 10.9 -> 9.3 instructions a byte
+// in the default layout). Shorter lines, a minified page among them, more
+// often find every closer within their length and never need the index:
+// there a quarter cost more than it saved.
+constexpr std::ptrdiff_t kIndexEarlyFrom = std::ptrdiff_t{1} << 20;
+
 // Returns the first '<' in [p, pEnd), or pEnd. Tags stand a few bytes apart
 // on a minified line, so a call per tag must cost little more than the bytes
 // it crosses: an inline vector loop rather than a library call per hit.
@@ -478,7 +487,9 @@ const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
   // is indexed. A few far-reaching elements (a minified page from <html> to
   // </html>) then cost one sweep and no index, while many unclosed tags
   // cannot make the walks quadratic.
-  const std::ptrdiff_t nAllowed = std::max(kNearWindow, (pEnd_ - pLine_) - nWalked_);
+  const std::ptrdiff_t nLine = pEnd_ - pLine_;
+  const std::ptrdiff_t nBudget = nLine >= kIndexEarlyFrom ? nLine / 4 : nLine;
+  const std::ptrdiff_t nAllowed = std::max(kNearWindow, nBudget - nWalked_);
   const char* pStop = pEnd_ - p <= nAllowed ? pEnd_ : p + nAllowed;
   bool bSure = false;
   const char* pClose = PairCloseTag(p, pStop, pEnd_, szName, bSure);

@@ -22,7 +22,8 @@ namespace quillon {
 
 // Answers FindCloseTag for any number of positions and names on one line.
 // Calls are answered by the plain walk while the walks on the line stay
-// within the line's length in all (or a short window each); past that, the
+// within the line's length in all (a quarter of it on a line of a megabyte
+// or more), or a short window each; past that, the
 // first call for a name indexes that name's occurrences on the whole line,
 // once, and every call for it then costs a few binary searches.
 // Without this a minified page (one line of megabytes, thousands of div and
