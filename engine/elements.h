@@ -250,35 +250,19 @@ constexpr int ElementRowOf(std::string_view szName) {
   return -1;
 }
 
-// The rows the html layout's rules name.
-inline constexpr int kElLiRow = ElementRowOf("li");
-inline constexpr int kElDdRow = ElementRowOf("dd");
-inline constexpr int kElDtRow = ElementRowOf("dt");
+// The rows the html layout names one by one.
 inline constexpr int kElTdRow = ElementRowOf("td");
 inline constexpr int kElThRow = ElementRowOf("th");
 inline constexpr int kElTrRow = ElementRowOf("tr");
 inline constexpr int kElTableRow = ElementRowOf("table");
-inline constexpr int kElHtmlRow = ElementRowOf("html");
-inline constexpr int kElTemplateRow = ElementRowOf("template");
-inline constexpr int kElUlRow = ElementRowOf("ul");
-inline constexpr int kElOlRow = ElementRowOf("ol");
-inline constexpr int kElButtonRow = ElementRowOf("button");
-inline constexpr int kElPRow = ElementRowOf("p");
 inline constexpr int kElHeadRow = ElementRowOf("head");
-inline constexpr int kElOptionRow = ElementRowOf("option");
-inline constexpr int kElOptgroupRow = ElementRowOf("optgroup");
 inline constexpr int kElARow = ElementRowOf("a");
-inline constexpr int kElAddressRow = ElementRowOf("address");
-inline constexpr int kElDivRow = ElementRowOf("div");
 inline constexpr int kElTbodyRow = ElementRowOf("tbody");
 inline constexpr int kElTheadRow = ElementRowOf("thead");
 inline constexpr int kElTfootRow = ElementRowOf("tfoot");
 inline constexpr int kElCaptionRow = ElementRowOf("caption");
-inline constexpr int kElColgroupRow = ElementRowOf("colgroup");
-inline constexpr int kElBodyRow = ElementRowOf("body");
 inline constexpr int kElScriptRow = ElementRowOf("script");
 inline constexpr int kElStyleRow = ElementRowOf("style");
-inline constexpr int kElBrRow = ElementRowOf("br");
 
 // The row of szName, lowered in ASCII and cut at its first '/' (a browser
 // reads <br/> as br), or -1 when HTML does not define it.

@@ -1,7 +1,10 @@
 #include "engine/html_tree.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 
 #include "engine/byte_scan.h"
 #include "engine/elements.h"
@@ -25,7 +28,6 @@ bool MayHoldHidden(std::string_view szTag) {
   }
   return false;
 }
-
 
 }  // namespace
 
@@ -107,26 +109,210 @@ bool MayBeOpen(const HtmlLayoutState& h, int nId) {
   return h.nOpenOf[nId] > 0 || h.bCountsApproximate;
 }
 
-// Searches the stack from the top for an element named by one of szNames,
-// not looking past an element with any of nStopFlags (unless it is named
-// too) nor past one named in szStopNames. Returns its index or kNotFound.
-size_t FindOpen(const HtmlLayoutState& h, std::initializer_list<int> nIds, uint32_t nStopFlags,
-                std::initializer_list<int> nStopIds = {},
-                std::initializer_list<int> nPassIds = {}) {
-  const auto holds = [](std::initializer_list<int> ids, int nId) {
-    for (const int n : ids) {
-      if (n == nId) return true;
+// Not a constant expression: a set that names an element the table lacks
+// stops the build where the set is spelt.
+int UnknownElementName() { return -1; }
+
+// How many rows the element table has: the sets and indexes below have one
+// entry each.
+constexpr int kRows = static_cast<int>(std::size(element_table::kElements));
+
+// Rows of the element table, spelt as a browser's tree-building rules name
+// them ("dd dt"); built when the program is built.
+class ElementSet {
+ public:
+  constexpr ElementSet() = default;
+  constexpr explicit ElementSet(std::string_view szNames) {
+    while (!szNames.empty()) {
+      const size_t nSpace = szNames.find(' ');
+      const std::string_view szName = szNames.substr(0, nSpace);
+      const int nId = ElementRowOf(szName);
+      Add(nId >= 0 ? nId : UnknownElementName());
+      szNames = nSpace == std::string_view::npos ? "" : szNames.substr(nSpace + 1);
     }
-    return false;
-  };
+  }
+  // The rows that carry nFlag in the element table.
+  static constexpr ElementSet WithFlag(uint32_t nFlag) {
+    ElementSet set;
+    for (size_t i = 0; i < std::size(element_table::kElements); ++i) {
+      if (element_table::kElements[i].nFlags & nFlag) set.Add(static_cast<int>(i));
+    }
+    return set;
+  }
+  [[nodiscard]] constexpr bool Has(int nId) const {
+    return nId >= 0 && ((nWords[nId >> 6] >> (nId & 63)) & 1) != 0;
+  }
+  // The set's rows when it has at most two (the counts a rule checks before
+  // it walks), -1 for none; both -1 when it has more.
+  [[nodiscard]] constexpr std::array<int16_t, 2> FewRows() const {
+    std::array<int16_t, 2> nRows = {-1, -1};
+    size_t nFound = 0;
+    for (int i = 0; i < kRows; ++i) {
+      if (!Has(i)) continue;
+      if (nFound == 2) return {-1, -1};
+      nRows[nFound++] = static_cast<int16_t>(i);
+    }
+    return nRows;
+  }
+
+ private:
+  constexpr void Add(int nId) { nWords[nId >> 6] |= uint64_t{1} << (nId & 63); }
+  uint64_t nWords[(kRows + 63) / 64] = {};
+};
+
+// Where a search down the stack of open elements stops: at an element with
+// one of nStopFlags as the rules see it (FlagsAt: svg's and math's own
+// elements have none, an integration point is a scope), or at one of the
+// rows stopAt; the rows passes are searched past whatever their flags.
+struct Scope {
+  uint32_t nStopFlags = 0;
+  ElementSet stopAt;
+  ElementSet passes;
+};
+
+// What a browser's parser calls "in scope": up to applet, caption, html,
+// table, td, th, marquee, object, template or an integration point. The
+// list-item, button and table scopes are named after it.
+constexpr Scope kDefaultScope = {kElScope, {}, {}};
+constexpr Scope kListItemScope = {kElScope, ElementSet("ol ul"), {}};
+constexpr Scope kButtonScope = {kElScope, ElementSet("button"), {}};
+constexpr Scope kTableScope = {0, ElementSet("html table template"), {}};
+// An li, dd or dt start tag's search: "if node is in the special category,
+// but is not an address, div, or p element, then stop".
+constexpr Scope kItemSearch = {kElSpecial, {}, ElementSet("address div p")};
+// An end tag no other rule names stops at the first special element (every
+// scope is one: see the assertion below).
+constexpr Scope kSpecialScope = {kElSpecial, {}, {}};
+constexpr Scope kWholeStack = {0, {}, {}};
+
+static_assert(std::all_of(std::begin(element_table::kElements), std::end(element_table::kElements),
+                          [](const element_table::ElementRow& row) {
+                            return (row.nFlags & kElScope) == 0 || (row.nFlags & kElSpecial) != 0;
+                          }),
+              "a scope element is special: the search of a plain end tag stops at both");
+
+// The parts of a table a browser drops when no table is open; with table
+// itself, the end tags whose search looks through cells up to the table.
+constexpr ElementSet kTableParts("tbody thead tfoot tr td th caption colgroup");
+constexpr ElementSet kTableEnds("table tbody thead tfoot tr td th caption colgroup");
+
+// Searches the stack from the top for an element that isTarget accepts,
+// within scope. Returns its index or kNotFound.
+template <typename IsTarget>
+size_t FindInScope(const HtmlLayoutState& h, const Scope& scope, IsTarget isTarget) {
   for (size_t i = h.nOpen; i-- > 0;) {
+    if (isTarget(h.open[i])) return i;
     const int nId = h.open[i].nId;
-    if (holds(nIds, nId)) return i;
-    if (holds(nPassIds, nId)) continue;
-    if ((FlagsAt(h, i) & nStopFlags) || holds(nStopIds, nId)) return kNotFound;
+    if (scope.passes.Has(nId)) continue;
+    if ((FlagsAt(h, i) & scope.nStopFlags) || scope.stopAt.Has(nId)) return kNotFound;
   }
   return kNotFound;
 }
+
+// What a rule closes once it finds its element.
+enum class Ending : uint8_t {
+  kFoundAndAbove,  // the element and everything opened inside it
+  kAbove,          // what was opened inside it, the element staying open
+  kCurrentNode,    // the element only when it is the current node
+  kAdoption,       // the element alone when blocks were opened inside it
+};
+
+// One implied end: the start tags it applies to, the open elements it
+// closes, and where its search stops.
+struct ImpliedEnd {
+  ElementSet starts;
+  ElementSet closes;
+  const Scope* pScope = &kWholeStack;
+  Ending nEnding = Ending::kFoundAndAbove;
+  // The rows whose counts say whether anything is to be found (-1: none;
+  // a set of more rows is searched without asking).
+  std::array<int16_t, 2> nGuards = {-1, -1};
+
+  constexpr ImpliedEnd Closes(std::string_view szNames,
+                              Ending nHow = Ending::kFoundAndAbove) const {
+    ImpliedEnd rule = *this;
+    rule.closes = ElementSet(szNames);
+    rule.nGuards = rule.closes.FewRows();
+    rule.nEnding = nHow;
+    return rule;
+  }
+  constexpr ImpliedEnd Within(const Scope& scope) const {
+    ImpliedEnd rule = *this;
+    rule.pScope = &scope;
+    return rule;
+  }
+};
+constexpr ImpliedEnd Starts(std::string_view szNames) { return {ElementSet(szNames), {}}; }
+constexpr ImpliedEnd StartsWithFlag(uint32_t nFlag) { return {ElementSet::WithFlag(nFlag), {}}; }
+
+// What a start tag closes before it opens its element, in the order a
+// browser closes them.
+constexpr ImpliedEnd kImpliedEnds[] = {
+    // An li start tag closes an open li, searching past address, div and p
+    // but no other special element; dd and dt close either.
+    Starts("li").Closes("li").Within(kItemSearch),
+    Starts("dd dt").Closes("dd dt").Within(kItemSearch),
+    // A row closes the open cell and the open row; a cell the open cell.
+    Starts("tr").Closes("td th").Within(kDefaultScope),
+    Starts("tr").Closes("tr").Within(kDefaultScope),
+    Starts("td th").Closes("td th").Within(kDefaultScope),
+    // A new part of a table closes every part still open inside the table.
+    Starts("tbody thead tfoot caption colgroup").Closes("table", Ending::kAbove),
+    // An option closes an option that is the current node; an optgroup
+    // closes that option and then an optgroup.
+    Starts("option optgroup").Closes("option", Ending::kCurrentNode),
+    Starts("optgroup").Closes("optgroup", Ending::kCurrentNode),
+    // A link inside a link closes the outer one (the adoption agency: alone,
+    // when blocks were opened inside it).
+    Starts("a").Closes("a", Ending::kAdoption).Within(kDefaultScope),
+    // "If the stack of open elements has a p element in button scope, then
+    // close a p element."
+    StartsWithFlag(kElClosesP).Closes("p").Within(kButtonScope),
+    // A heading closes a heading that is the current node.
+    StartsWithFlag(kElHeading).Closes("h1 h2 h3 h4 h5 h6", Ending::kCurrentNode),
+};
+
+// For each row of the element table, the implied ends its start tag applies,
+// one bit per row of kImpliedEnds: most tags have none, and one load says so.
+using RuleBits = uint16_t;
+static_assert(std::size(kImpliedEnds) <= sizeof(RuleBits) * 8);
+constexpr std::array<RuleBits, kRows> kImpliedEndsOf = [] {
+  std::array<RuleBits, kRows> nBits = {};
+  for (size_t nRule = 0; nRule < std::size(kImpliedEnds); ++nRule) {
+    for (int i = 0; i < kRows; ++i) {
+      if (kImpliedEnds[nRule].starts.Has(i)) nBits[i] |= static_cast<RuleBits>(1u << nRule);
+    }
+  }
+  return nBits;
+}();
+
+// The scope an end tag's search looks through: a table's tags look through
+// cells up to the table, li stops at a list, p at a button, the special and
+// formatting elements (the adoption agency) at a scope; any other name stops
+// at the first special element.
+struct EndScope {
+  ElementSet names;
+  const Scope* pScope;
+};
+constexpr EndScope kEndScopes[] = {
+    {kTableEnds, &kTableScope},
+    {ElementSet("li"), &kListItemScope},
+    {ElementSet("p"), &kButtonScope},
+    {ElementSet::WithFlag(kElSpecial | kElFormatting), &kDefaultScope},
+};
+constexpr std::array<const Scope*, kRows> kEndScopeOf = [] {
+  std::array<const Scope*, kRows> pScopes = {};
+  for (int i = 0; i < kRows; ++i) {
+    pScopes[i] = &kSpecialScope;
+    for (const EndScope& row : kEndScopes) {
+      if (row.names.Has(i)) {
+        pScopes[i] = row.pScope;
+        break;
+      }
+    }
+  }
+  return pScopes;
+}();
 
 // Closes the svg and math elements above the nearest HTML element or
 // integration point, as a tag that breaks out of their content does.
@@ -137,42 +323,14 @@ void PopForeignContent(FormatState& st) {
   if (i < h.nOpen) RemoveFrom(st, i, true);
 }
 
-void CloseFrom(FormatState& st, size_t i) {
-  if (i != kNotFound) RemoveFrom(st, i, true);
-}
-
 // Where a browser's search for the element an end tag closes ends: the
 // index of the element, or kNotFound when the tag is dropped.
 size_t FindEndTarget(const HtmlLayoutState& h, const HtmlLayoutState::OpenElement& e) {
-  const int nId = e.nId;
-  const uint32_t nFlags = ElementFlags(nId);
-  // The search looks through the scope a browser gives the name: a table's
-  // tags look through its cells up to the table, li stops at a list, p at a
-  // button, other blocks at a table or cell; any other name stops at the
-  // first element a browser treats specially.
-  const bool bTablePart = nId == kElTableRow || nId == kElTbodyRow || nId == kElTheadRow ||
-                          nId == kElTfootRow || nId == kElTrRow || nId == kElTdRow ||
-                          nId == kElThRow || nId == kElCaptionRow || nId == kElColgroupRow;
-  // A formatting element's end tag finds it past blocks opened inside it
-  // (the adoption agency), up to a scope.
-  const bool bSpecial = (nFlags & (kElSpecial | kElFormatting)) != 0;
   // An element HTML defines is found only where one is open.
-  if (nId >= 0 && !MayBeOpen(h, nId)) return kNotFound;
-  for (size_t i = h.nOpen; i-- > 0;) {
-    if (SameElement(h.open[i], e)) return i;
-    if (bTablePart) {
-      if (IsNamed(h, i, kElTableRow) || IsNamed(h, i, kElHtmlRow) ||
-          IsNamed(h, i, kElTemplateRow)) {
-        return kNotFound;
-      }
-      continue;
-    }
-    const uint32_t nHere = FlagsAt(h, i);
-    if (nHere & (bSpecial ? kElScope : kElSpecial | kElScope)) return kNotFound;
-    if (nId == kElLiRow && (IsNamed(h, i, kElUlRow) || IsNamed(h, i, kElOlRow))) return kNotFound;
-    if (nId == kElPRow && IsNamed(h, i, kElButtonRow)) return kNotFound;
-  }
-  return kNotFound;
+  if (e.nId >= 0 && !MayBeOpen(h, e.nId)) return kNotFound;
+  const Scope& scope = e.nId >= 0 ? *kEndScopeOf[e.nId] : kSpecialScope;
+  return FindInScope(h, scope,
+                     [&e](const HtmlLayoutState::OpenElement& o) { return SameElement(o, e); });
 }
 
 // Whether a formatting element's end tag at stack index i leaves the blocks
@@ -184,137 +342,150 @@ bool HasSpecialAbove(const HtmlLayoutState& h, size_t i) {
   return false;
 }
 
+// Whether the counts leave room for one of the rule's elements to be open.
+bool MayFind(const HtmlLayoutState& h, const ImpliedEnd& rule) {
+  const auto [nFirst, nSecond] = rule.nGuards;
+  if (nFirst < 0) return true;
+  return MayBeOpen(h, nFirst) || (nSecond >= 0 && MayBeOpen(h, nSecond));
+}
+
+// Applies one implied end, when its element may be open.
+void ApplyImpliedEnd(const ImpliedEnd& rule, FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  if (!MayFind(h, rule)) return;
+  const auto isTarget = [&rule](const HtmlLayoutState::OpenElement& o) {
+    return rule.closes.Has(o.nId);
+  };
+  if (rule.nEnding == Ending::kCurrentNode) {
+    if (h.nOpen > 0 && isTarget(h.open[h.nOpen - 1])) RemoveFrom(st, h.nOpen - 1, true);
+    return;
+  }
+  const size_t i = FindInScope(h, *rule.pScope, isTarget);
+  if (i == kNotFound) return;
+  if (rule.nEnding == Ending::kAbove) {
+    if (i + 1 < h.nOpen) RemoveFrom(st, i + 1, true);
+  } else {
+    RemoveFrom(st, i, rule.nEnding == Ending::kFoundAndAbove || !HasSpecialAbove(h, i));
+  }
+}
+
+// A start tag closes an open head unless it belongs in the head.
+void CloseHeadBefore(uint32_t nFlags, FormatState& st) {
+  const HtmlLayoutState& h = st.html;
+  if (IsNamed(h, h.nOpen - 1, kElHeadRow) && !(nFlags & kElHeadContent)) {
+    RemoveFrom(st, h.nOpen - 1, true);
+  }
+}
+
+// Inside svg or math a start tag opens their own element, but for the HTML
+// ones that end that content: those close it first. Whether the HTML rules
+// go on to apply to the tag.
+bool LeaveForeignContentFor(uint32_t nFlags, FormatState& st) {
+  if (!InForeignContent(st.html)) return true;
+  if (!(nFlags & kElBreaksOut)) return false;
+  PopForeignContent(st);
+  return st.html.nOpen > 0;
+}
+
+bool IsSelfClosed(const Block& block) {
+  return block.szText.size() >= 2 && block.szText.substr(block.szText.size() - 2) == "/>";
+}
+
+// A formatting element's start tag outside svg and math: a browser holds
+// it open until its end tag. A link inside a link ends the outer one.
+void NoteFormattingOpened(HtmlLayoutState& h, int nId) {
+  if (nId == kElARow && h.nActiveOf[kElARow] > 0) {
+    --h.nActiveOf[kElARow];
+    --h.nActiveFormatting;
+  }
+  ++h.nActiveOf[nId];
+  ++h.nActiveFormatting;
+}
+
+// Puts e on the stack, or counts it past the stack's depth.
+void PushElement(const Block& block, const HtmlLayoutState::OpenElement& e, bool bInForeign,
+                 FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  const uint32_t nFlags = ElementFlags(e.nId);
+  CountOpen(h, e.nId, 1);
+  if (e.bIndents) ++st.indent;
+  if (h.nOpen < HtmlLayoutState::kMaxOpen && h.nOverflow == 0) {
+    HtmlLayoutState::OpenElement& top = h.open[h.nOpen++];
+    top = e;
+    top.bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block.szText);
+    top.bKeepsBlanks = (nFlags & kElKeepsBlanks) || StyleKeepsBlanks(block.szText);
+    top.bIntegration = bInForeign && (nFlags & kElIntegration);
+    top.bForeign = (bInForeign || (nFlags & kElForeign)) && !top.bIntegration;
+    h.nKeepingBlanks += top.bKeepsBlanks;
+    return;
+  }
+  ++h.nOverflow;
+  h.bCountsApproximate = true;
+  if (e.bIndents) ++h.nOverflowIndents;
+}
+
+// A second <html> or <body> adds its attributes to the first.
+constexpr ElementSet kOpenedOnce("html body");
+
+// "</br>" and "</p>" end svg or math content, as their start tags do.
+constexpr ElementSet kEndsBreakingOut("br p");
+
+// Beyond the stack only counts are kept: an end tag closes one element
+// opened there, and lowers the level if its class indents.
+void CloseBeyondStack(int nId, bool bIndents, FormatState& st) {
+  HtmlLayoutState& h = st.html;
+  --h.nOverflow;
+  CountOpen(h, nId, nId >= 0 && h.nOpenOf[nId] > 0 ? -1 : 0);
+  if (bIndents && h.nOverflowIndents > 0) {
+    --h.nOverflowIndents;
+    --st.indent;
+  }
+}
+
 }  // namespace
 
 void CloseImpliedBy(const Block& block, int nId, FormatState& st) {
-  HtmlLayoutState& h = st.html;
+  const HtmlLayoutState& h = st.html;
   if (h.nOverflow > 0 || h.nOpen == 0 || block.szName.empty() || block.szName[0] == '!') return;
   const uint32_t nFlags = ElementFlags(nId);
-  if (IsNamed(h, h.nOpen - 1, kElHeadRow) && !(nFlags & kElHeadContent))
-    RemoveFrom(st, h.nOpen - 1, true);
-  if (InForeignContent(h)) {
-    // Inside svg or math a start tag opens their own element, but for the
-    // HTML ones that end that content: those close it first.
-    if (!(nFlags & kElBreaksOut)) return;
-    PopForeignContent(st);
-    if (h.nOpen == 0) return;
-  }
-  if (nId < 0) return;
-  // Every search below looks for an element that is open: the counts answer
-  // "none is" without walking the stack, and most tags of a page stop there.
-  const auto anyOpen = [&h](int nA, int nB = -1) {
-    return MayBeOpen(h, nA) || (nB >= 0 && MayBeOpen(h, nB));
-  };
-  if (nId == kElLiRow) {
-    if (anyOpen(kElLiRow)) {
-      CloseFrom(st, FindOpen(h, {kElLiRow}, kElSpecial, {}, {kElAddressRow, kElDivRow, kElPRow}));
-    }
-  } else if (nId == kElDdRow || nId == kElDtRow) {
-    if (anyOpen(kElDdRow, kElDtRow)) {
-      CloseFrom(st, FindOpen(h, {kElDdRow, kElDtRow}, kElSpecial, {},
-                             {kElAddressRow, kElDivRow, kElPRow}));
-    }
-  } else if (nId == kElTrRow) {
-    if (anyOpen(kElTdRow, kElThRow)) CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
-    if (anyOpen(kElTrRow)) CloseFrom(st, FindOpen(h, {kElTrRow}, kElScope));
-  } else if (nId == kElTdRow || nId == kElThRow) {
-    if (anyOpen(kElTdRow, kElThRow)) CloseFrom(st, FindOpen(h, {kElTdRow, kElThRow}, kElScope));
-  } else if (nId == kElTheadRow || nId == kElTbodyRow || nId == kElTfootRow ||
-             nId == kElCaptionRow || nId == kElColgroupRow) {
-    // A new part of a table ends every part still open inside it.
-    const size_t nTable = anyOpen(kElTableRow) ? FindOpen(h, {kElTableRow}, 0) : kNotFound;
-    if (nTable != kNotFound && nTable + 1 < h.nOpen) RemoveFrom(st, nTable + 1, true);
-  } else if (nId == kElOptionRow || nId == kElOptgroupRow) {
-    if (h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptionRow)) RemoveFrom(st, h.nOpen - 1, true);
-    if (nId == kElOptgroupRow && h.nOpen > 0 && IsNamed(h, h.nOpen - 1, kElOptgroupRow)) {
-      RemoveFrom(st, h.nOpen - 1, true);
-    }
-  } else if (nId == kElARow && anyOpen(kElARow)) {
-    // A link inside a link ends the outer one.
-    const size_t i = FindOpen(h, {kElARow}, kElScope);
-    if (i != kNotFound) RemoveFrom(st, i, !HasSpecialAbove(h, i));
-  }
-  if ((nFlags & kElClosesP) && anyOpen(kElPRow)) {
-    CloseFrom(st, FindOpen(h, {kElPRow}, kElScope, {kElButtonRow}));
-  }
-  if ((nFlags & kElHeading) && h.nOpen > 0 && (FlagsAt(h, h.nOpen - 1) & kElHeading)) {
-    RemoveFrom(st, h.nOpen - 1, true);
+  CloseHeadBefore(nFlags, st);
+  if (!LeaveForeignContentFor(nFlags, st) || nId < 0) return;
+  // Every rule looks for an element that is open: the counts answer "none
+  // is" without walking the stack, and most tags of a page have no rule.
+  for (RuleBits nRules = kImpliedEndsOf[nId]; nRules != 0; nRules &= nRules - 1) {
+    ApplyImpliedEnd(kImpliedEnds[std::countr_zero(nRules)], st);
   }
 }
 
 void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   HtmlLayoutState& h = st.html;
   if (block.szName.empty() || block.szName[0] == '!') return;
-  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, bIndents);
-  const uint32_t nFlags = ElementFlags(e.nId);
+  const uint32_t nFlags = ElementFlags(nId);
   if (nFlags & kElVoid) return;
-  const bool bSelfClosed =
-      block.szText.size() >= 2 && block.szText.substr(block.szText.size() - 2) == "/>";
   const bool bInForeign = h.nOverflow > 0 ? h.nForeign > 0 : InForeignContent(h);
-  const bool bForeign = bInForeign || (nFlags & kElForeign);
-  if (bSelfClosed && bForeign) return;
-  // A browser drops the parts of a table that stand outside one.
-  if (!bInForeign &&
-      (e.nId == kElTdRow || e.nId == kElThRow || e.nId == kElTrRow || e.nId == kElTbodyRow ||
-       e.nId == kElTheadRow || e.nId == kElTfootRow || e.nId == kElCaptionRow ||
-       e.nId == kElColgroupRow) &&
-      h.nOpenOf[kElTableRow] == 0) {
-    return;
+  if ((bInForeign || (nFlags & kElForeign)) && IsSelfClosed(block)) return;
+  if (!bInForeign) {
+    // A browser drops the parts of a table that stand outside one.
+    if (kTableParts.Has(nId) && h.nOpenOf[kElTableRow] == 0) return;
+    if (nFlags & kElFormatting) NoteFormattingOpened(h, nId);
   }
-  if ((nFlags & kElFormatting) && !bInForeign) {
-    // A link inside a link ends the outer one, here too.
-    if (e.nId == kElARow && h.nActiveOf[kElARow] > 0) {
-      --h.nActiveOf[kElARow];
-      --h.nActiveFormatting;
-    }
-    ++h.nActiveOf[e.nId];
-    ++h.nActiveFormatting;
-  }
-  // A second <html> or <body> adds its attributes to the first.
-  if ((e.nId == kElHtmlRow || e.nId == kElBodyRow) && h.nOpenOf[e.nId] > 0) {
-    return;
-  }
-  CountOpen(h, e.nId, 1);
-  if (bIndents) ++st.indent;
-  if (h.nOpen < HtmlLayoutState::kMaxOpen && h.nOverflow == 0) {
-    h.open[h.nOpen] = e;
-    h.open[h.nOpen].bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block.szText);
-    const bool bKeepsBlanks = (nFlags & kElKeepsBlanks) || StyleKeepsBlanks(block.szText);
-    h.open[h.nOpen].bIntegration = bInForeign && (nFlags & kElIntegration);
-    h.open[h.nOpen].bForeign = bForeign && !h.open[h.nOpen].bIntegration;
-    h.open[h.nOpen++].bKeepsBlanks = bKeepsBlanks;
-    h.nKeepingBlanks += bKeepsBlanks;
-    return;
-  }
-  ++h.nOverflow;
-  h.bCountsApproximate = true;
-  if (bIndents) ++h.nOverflowIndents;
+  if (kOpenedOnce.Has(nId) && h.nOpenOf[nId] > 0) return;
+  PushElement(block, ElementOf(block.szName, nId, bIndents), bInForeign, st);
 }
 
 void CloseElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   HtmlLayoutState& h = st.html;
-  const HtmlLayoutState::OpenElement e = ElementOf(block.szName, nId, false);
   const bool bFormatting = (ElementFlags(nId) & kElFormatting) != 0;
   if (bFormatting && h.nActiveOf[nId] > 0) {
     --h.nActiveOf[nId];
     --h.nActiveFormatting;
   }
   if (h.nOverflow > 0) {
-    // Beyond the stack only counts are kept: an end tag closes one element
-    // opened there, and lowers the level if its class indents.
-    --h.nOverflow;
-    CountOpen(h, e.nId, e.nId >= 0 && h.nOpenOf[e.nId] > 0 ? -1 : 0);
-    if (bIndents && h.nOverflowIndents > 0) {
-      --h.nOverflowIndents;
-      --st.indent;
-    }
+    CloseBeyondStack(nId, bIndents, st);
     return;
   }
-  if ((ElementFlags(e.nId) & kElBreaksOut) && (e.nId == kElPRow || e.nId == kElBrRow) &&
-      InForeignContent(h)) {
-    PopForeignContent(st);
-  }
-  const size_t i = FindEndTarget(h, e);
+  if (kEndsBreakingOut.Has(nId) && InForeignContent(h)) PopForeignContent(st);
+  const size_t i = FindEndTarget(h, ElementOf(block.szName, nId, false));
   if (i == kNotFound) return;
   // Across blocks opened inside it, a browser ends the formatting element
   // and keeps the blocks open (Chromium moves a copy of it into the

@@ -1,7 +1,9 @@
 // The html layout's memory of the page's nesting: the elements a browser
 // would have open (implied end tags, void elements, table parts, foreign
 // content), kept in HtmlLayoutState (engine.h) so that the level follows the
-// page's structure. An inner header of the engine.
+// page's structure. The rules are data in html_tree.cc: named element sets
+// and scopes, one row per implied end, one scope per end tag's name. An
+// inner header of the engine.
 #ifndef QUILLON_ENGINE_HTML_TREE_H_
 #define QUILLON_ENGINE_HTML_TREE_H_
 
