@@ -46,6 +46,24 @@ constexpr std::pair<std::string_view, int> kTemplateWords[] = {
     {"gotemplate", kTemplatesGo},
 };
 
+// The fifth argument's words, found anywhere in it: rcmt, rcode, html, a
+// width word and a template word.
+void TakeOptions(std::string_view szOptions, FormatConfig& cfg) {
+  if (szOptions.find("rcmt") != std::string_view::npos) cfg.nRemove |= kRemoveComments;
+  if (szOptions.find("rcode") != std::string_view::npos) cfg.nRemove |= kRemoveCode;
+  if (szOptions.find("html") != std::string_view::npos) cfg.bHtml = true;
+  cfg.nWidth = WidthFromOptions(szOptions);
+  // A template word names its dialect and the html layout, where template
+  // blocks are levels. None of them holds another word of this list.
+  for (const auto& [szWord, nDialect] : kTemplateWords) {
+    if (szOptions.find(szWord) != std::string_view::npos) {
+      cfg.nTemplates = nDialect;
+      cfg.bHtml = true;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 int UnitFromArg(std::string_view szArg) {
@@ -81,22 +99,7 @@ Args ParseArgs(int argc, const char* const* argv) {
   cfg.szPreTags = ExpandTagList(argv[4], TagList::kPre);
   // Options count only with exactly five arguments: a tool entry with more
   // has always been formatted without them, and must stay so.
-  if (nArgs == kArgsWithOptions) {
-    const std::string_view szOptions = argv[5];
-    if (szOptions.find("rcmt") != std::string_view::npos) cfg.nRemove |= kRemoveComments;
-    if (szOptions.find("rcode") != std::string_view::npos) cfg.nRemove |= kRemoveCode;
-    if (szOptions.find("html") != std::string_view::npos) cfg.bHtml = true;
-    cfg.nWidth = WidthFromOptions(szOptions);
-    // A template word names its dialect and the html layout, where template
-    // blocks are levels. None of them holds another word of this list.
-    for (const auto& [szWord, nDialect] : kTemplateWords) {
-      if (szOptions.find(szWord) != std::string_view::npos) {
-        cfg.nTemplates = nDialect;
-        cfg.bHtml = true;
-        break;
-      }
-    }
-  }
+  if (nArgs == kArgsWithOptions) TakeOptions(argv[5], cfg);
   return args;
 }
 

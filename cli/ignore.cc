@@ -292,6 +292,20 @@ std::string IgnoreRules::ShownPath(const std::string& szAbsolute) const {
   return szBelow.empty() ? szAbsolute : std::string(szBelow);
 }
 
+namespace {
+
+// The folders from szRoot up to szTop, both included; szRoot alone when szTop
+// is empty (no repository).
+std::vector<std::string> FoldersUpTo(const std::string& szRoot, const std::string& szTop) {
+  std::vector<std::string> folders;
+  for (fs::path dir(szRoot);; dir = dir.parent_path()) {
+    folders.push_back(dir.generic_string());
+    if (szTop.empty() || folders.back() == szTop || dir == dir.parent_path()) return folders;
+  }
+}
+
+}  // namespace
+
 bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>& excludes,
                        std::string& szError, bool bGitignore) {
   szCwd_ = CurrentFolder();
@@ -302,11 +316,7 @@ bool IgnoreRules::Load(const std::string& szRoot, const std::vector<std::string>
 
   bool bOk = true;
   const std::string szTop = RepositoryTop(szRoot_);
-  std::vector<std::string> folders;  // from the root up to the top
-  for (fs::path dir(szRoot_);; dir = dir.parent_path()) {
-    folders.push_back(dir.generic_string());
-    if (szTop.empty() || folders.back() == szTop || dir == dir.parent_path()) break;
-  }
+  const std::vector<std::string> folders = FoldersUpTo(szRoot_, szTop);
   // Git's own order: the repository's exclude file first, then the files
   // from the top down, each folder's taking precedence over those above.
   // Only inside a repository: elsewhere git reads no .gitignore either.

@@ -338,6 +338,14 @@ std::vector<FileItem> CollectNamedFiles(const Options& opts, std::string& szErro
   return CollectFiles(opts.paths, opts.extensions, skip);
 }
 
+// The path an item's settings belong to: a file's own, standard input's
+// --stdin-filepath; nullptr for none.
+const std::string* PathOfItem(const FileItem& item, const Options& opts) {
+  if (item.kind == FileItem::kFile) return &item.szPath;
+  if (item.kind == FileItem::kStdin && opts.szStdinFilepath) return &*opts.szStdinFilepath;
+  return nullptr;
+}
+
 // Each file's settings, found before any file is formatted: a settings file
 // with a bad value is a usage error, and stops the run before --write has
 // replaced anything. Reading the settings files is most of the cost, and
@@ -353,11 +361,7 @@ bool FindSettings(const std::vector<FileItem>& items, const Options& opts, unsig
   SettingsFilesAbove filesAbove;
   size_t nToRead = 0;
   for (size_t i = 0; i < items.size(); ++i) {
-    const FileItem& item = items[i];
-    const std::string* pPath = item.kind == FileItem::kFile ? &item.szPath
-                               : item.kind == FileItem::kStdin && opts.szStdinFilepath
-                                   ? &*opts.szStdinFilepath
-                                   : nullptr;
+    const std::string* pPath = PathOfItem(items[i], opts);
     if (pPath != nullptr) namedPaths[i] = *pPath;
     if (pPath != nullptr && filesAbove.AnyFor(*pPath)) {
       // Before any thread reads them: a settings file that must not be
@@ -546,8 +550,14 @@ class ResultPrinter {
       return;
     }
     if (!outcome.bChanged) return;
-    // One line per file, so that a script can read the list back.
-    const std::string szPrinted = PrintablePath(szShownPath);
+    AppendChanged(PrintablePath(szShownPath), outcome);
+    if (bLineByLine_ || szPending_.size() >= kGatherBytes) Flush();
+  }
+
+  // What --diff, --check and --write say of a file that changed, named
+  // szPrinted: one line per file (but for the diff), so that a script can
+  // read the list back.
+  void AppendChanged(const std::string& szPrinted, const FileOutcome& outcome) {
     if (opts_.mode == FilesMode::kDiff) {
       // git apply refuses a name that begins with "./"; patch reads both.
       std::string_view szName = szPrinted;
@@ -560,7 +570,6 @@ class ResultPrinter {
       szPending_ += szPrinted;
       szPending_ += '\n';
     }
-    if (bLineByLine_ || szPending_.size() >= kGatherBytes) Flush();
   }
 
   // Hands over the gathered names. Returns false when standard output has
