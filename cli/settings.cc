@@ -262,6 +262,11 @@ bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings
   return true;
 }
 
+// An indent_style that leaves the unit to indent_size: space, or none.
+bool LeavesUnitToSize(std::string_view szStyle) {
+  return szStyle.empty() || szStyle == "space" || szStyle == "unset";
+}
+
 // indent_style, indent_size and tab_width together give the unit; the
 // library has already filled in the ones that follow from the others.
 bool TakeUnit(std::string_view szStyle, std::string_view szSize, std::string_view szTabWidth,
@@ -270,10 +275,9 @@ bool TakeUnit(std::string_view szStyle, std::string_view szSize, std::string_vie
     file.nUnit = kUnitTab;
     return true;
   }
-  if (!szStyle.empty() && szStyle != "space" && szStyle != "unset") {
+  if (!LeavesUnitToSize(szStyle)) {
     szKey = "indent_style";
-    szError = "indent_style = " + std::string(szStyle) + ": expected tab or space";
-    return false;
+    return Expected(szKey, szStyle, "tab or space", szError);
   }
   // indent_size = tab means a level is as wide as a tab.
   const bool bSizeIsTab = szSize == "tab";
@@ -285,9 +289,9 @@ bool TakeUnit(std::string_view szStyle, std::string_view szSize, std::string_vie
   const std::optional<int> nWidth = ParseSmallNumber(szWidth);
   if (!nWidth || *nWidth > kMaxUnit) {
     szKey = bSizeIsTab ? "tab_width" : "indent_size";
-    szError = szKey + " = " + std::string(szWidth) + ": expected a number from 0 to " +
-              std::to_string(kMaxUnit) + (bSizeIsTab ? "" : ", or tab");
-    return false;
+    return Expected(
+        szKey, szWidth,
+        "a number from 0 to " + std::to_string(kMaxUnit) + (bSizeIsTab ? "" : ", or tab"), szError);
   }
   file.nUnit = *nWidth;
   return true;
