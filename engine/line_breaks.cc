@@ -6,7 +6,6 @@
 
 namespace quillon {
 
-
 bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bKnownOpen) {
   if (!IsTagName(block.szName) || st.html.nActiveFormatting > 0) return false;
   // Inside svg or math a block's edges are no place for white space: math's
