@@ -730,6 +730,7 @@ FileResult CheckStdin(FormatRun& run) {
   return result;
 }
 
+// Complexity 11: the switch is a table of escapes, one a line.
 std::string PrintablePath(std::string_view szPath) {
   // A backslash is quoted where it is no separator: it begins the escapes.
   const bool bPlain = std::none_of(szPath.begin(), szPath.end(),

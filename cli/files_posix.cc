@@ -283,6 +283,8 @@ bool Folder::Find(const std::string& szName, Entry& entry) const {
   return true;
 }
 
+// Complexity 12: a descriptor of its own, the readdir loop and closing it
+// on every way out belong together, as the directory stream's life.
 bool Folder::List(std::vector<Entry>& entries, std::string& szError) const {
   // The listing takes a descriptor of its own: closedir closes it, and this
   // one stays open for the children.

@@ -10,6 +10,9 @@ namespace quillon {
 
 unsigned CountCores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// One function, though its complexity is 13: the workers' loop, the
+// emitting and the window share one lock and the counts it guards, and
+// reading them in one place is how their locking is checked.
 void RunInOrder(size_t nItems, unsigned nJobs, size_t nWindow,
                 const std::function<void(size_t i, unsigned nWorker)>& work,
                 const std::function<void(size_t i)>& emit) {

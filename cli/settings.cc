@@ -223,7 +223,8 @@ std::optional<bool> FlagFromText(std::string_view szValue) {
 }
 
 // One property, checked and stored; returns false with szError on a value
-// Quillon cannot use. Properties of other tools are theirs to judge.
+// Quillon cannot use. Properties of other tools are theirs to judge. A
+// dispatch on the key (complexity 12): one branch a kind of property.
 bool TakeProperty(std::string_view szKey, std::string_view szValue, FileSettings& file,
                   std::string& szError) {
   // EditorConfig's way to take back a setting of a file further up.
@@ -268,7 +269,9 @@ bool LeavesUnitToSize(std::string_view szStyle) {
 }
 
 // indent_style, indent_size and tab_width together give the unit; the
-// library has already filled in the ones that follow from the others.
+// library has already filled in the ones that follow from the others. The
+// three are read as one rule (complexity 11): each decides what the next
+// one means.
 bool TakeUnit(std::string_view szStyle, std::string_view szSize, std::string_view szTabWidth,
               FileSettings& file, std::string& szError, std::string& szKey) {
   if (szStyle == "tab") {
