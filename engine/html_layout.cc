@@ -93,17 +93,12 @@ void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
 
 namespace {
 
-// HtmlLayout::CutBlock, and TemplateLayout's with a template dialect.
+// The blocks of a PHP region, of a raw-text region, and with a template
+// dialect outside the page's regions.
 template <bool kTemplates>
-const char* CutHtmlBlock(Pass& pass, Context& ctx) {
-  // A removed region that swallowed a line end leaves the output inside a
-  // line: what follows it continues that line.
-  HtmlLayoutState& h = ctx.st.html;
-  if (pass.bLineStart && h.bMidLine) pass.bLineStart = false;
-  const bool bCommentJustOpened = h.bCommentJustOpened;
-  h.bCommentJustOpened = false;
+[[gnu::noinline]] const char* CutUnusualBlock(Pass& pass, Context& ctx, bool bCommentJustOpened) {
   if (const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block)) return pAfter;
-  if (!h.bRawRegion) {
+  if (!ctx.st.html.bRawRegion) {
     // Template constructs are blocks of their own outside the page's regions.
     if (kTemplates && ctx.st.szexTag.empty()) return CutTemplateBlock(pass, ctx);
     return GetBlockHtml(pass.p, pass.pEnd, pass.block);
@@ -119,18 +114,49 @@ const char* CutHtmlBlock(Pass& pass, Context& ctx) {
       return pass.p + nClose;
     }
   }
-  return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, h.nScriptState, pass.block);
+  return CutRawRegion(pass.p, pass.pEnd, ctx.st.szexTag, ctx.st.html.nScriptState, pass.block);
+}
+
+// Cuts the block at pass.p and returns the position behind it; nState as
+// CutBlockHtml sets it.
+template <bool kTemplates>
+const char* CutHtmlBlock(Pass& pass, Context& ctx, TagState& nState) {
+  // A removed region that swallowed a line end leaves the output inside a
+  // line: what follows it continues that line.
+  HtmlLayoutState& h = ctx.st.html;
+  if (pass.bLineStart && h.bMidLine) pass.bLineStart = false;
+  const bool bCommentJustOpened = h.bCommentJustOpened;
+  h.bCommentJustOpened = false;
+  if (!h.bRawRegion && ctx.st.php.nMode == kPhpNone && !(kTemplates && ctx.st.szexTag.empty())) {
+    return CutBlockHtml(pass.p, pass.pEnd, pass.block, nState);
+  }
+  const char* pAfter = CutUnusualBlock<kTemplates>(pass, ctx, bCommentJustOpened);
+  nState = IsTagName(pass.block.szName) ? TagStateAfterName(pass.block) : kTagNone;
+  return pAfter;
+}
+
+// HtmlLayout::ReadBlock, and TemplateLayout's with a template dialect: the
+// tag is cut, named, classified and read to its end here, once.
+template <bool kTemplates>
+Classification ReadHtmlBlock(Pass& pass, Context& ctx) {
+  TagState nState;
+  pass.p = CutHtmlBlock<kTemplates>(pass, ctx, nState);
+  const std::string_view szName = pass.block.szName;
+  if (nState == kTagNone) return ctx.classifier.Classify(szName);
+  // A tag's name lies in the line.
+  const Classification cls =
+      ctx.classifier.ClassifyAt(szName.data(), szName.data() + szName.size(), pass.pEnd);
+  pass.nTagLeft = nState;
+  pass.p = kTemplates ? FindTagEndTemplated(pass.p, pass.pEnd, pass.nTagLeft, ctx.cfg.nTemplates)
+                      : FindTagEndHtml(pass.p, pass.pEnd, pass.nTagLeft);
+  pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
+  return cls;
 }
 
 }  // namespace
 
-const char* HtmlLayout::CutBlock(Pass& pass, Context& ctx) {
-  return CutHtmlBlock<false>(pass, ctx);
-}
-
-const char* HtmlLayout::CompleteTag(Pass& pass, Context&) {
-  pass.nTagLeft = TagStateAfterName(pass.block);
-  return FindTagEndHtml(pass.p, pass.pEnd, pass.nTagLeft);
+Classification HtmlLayout::ReadBlock(Pass& pass, Context& ctx) {
+  return ReadHtmlBlock<false>(pass, ctx);
 }
 
 void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed,
@@ -384,11 +410,9 @@ struct TemplateLayout : HtmlLayout {
     BeginTemplatePass(pass, ctx);
     HtmlLayout::BeginPass(pass, ctx);
   }
-  static const char* CutBlock(Pass& pass, Context& ctx) { return CutHtmlBlock<true>(pass, ctx); }
   // A construct inside a tag is crossed whole.
-  static const char* CompleteTag(Pass& pass, Context& ctx) {
-    pass.nTagLeft = TagStateAfterName(pass.block);
-    return FindTagEndTemplated(pass.p, pass.pEnd, pass.nTagLeft, ctx.cfg.nTemplates);
+  static Classification ReadBlock(Pass& pass, Context& ctx) {
+    return ReadHtmlBlock<true>(pass, ctx);
   }
   static const char* KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
     // Within the same budget as the rest of the check.

@@ -47,6 +47,47 @@ const char* GetBlockHtml(const char* p, const char* pEnd, Block& block);
 // The state in which the attributes of a tag head begin.
 [[nodiscard]] TagState TagStateAfterName(const Block& block);
 
+// GetBlockHtml and TagStateAfterName in one look at the byte behind '<':
+// cuts the block at p (p < pEnd) into block and returns the position behind
+// it. nState becomes the state in which a tag head's attributes begin
+// (kTagBogus behind "<!", kTagAttrs for any other tag), and kTagNone for
+// every block that is not a tag head: text, a lone '>', a comment or code
+// marker. The byte behind '<' decides all of it once; reading it first to
+// tell text from a tag and then again to cut the tag cost a page a
+// twentieth of its instructions.
+[[nodiscard]] inline const char* CutBlockHtml(const char* p, const char* pEnd, Block& block,
+                                              TagState& nState) {
+  nState = kTagNone;
+  if (*p != '<' || pEnd - p < 2) return GetBlock(p, pEnd, block);
+  const char c = p[1];
+  const char* pName = p + 1;
+  if (IsAsciiLetter(c)) {
+    block.bClose = false;
+    nState = kTagAttrs;
+  } else if (c == '/' && pEnd - p >= 3 && IsAsciiLetter(p[2])) {
+    block.bClose = true;
+    pName = p + 2;
+    nState = kTagAttrs;
+  } else if (c == '!') {
+    if (pEnd - p >= 4 && p[2] == '-' && p[3] == '-') {
+      block = {std::string_view(p, 4), kNameComment, false};
+      return p + 4;
+    }
+    block.bClose = false;
+    nState = kTagBogus;
+  } else if (c == '?') {
+    block = {std::string_view(p, 2), kNameCode, false};
+    return p + 2;
+  } else {
+    return CutTextRun(p, p + 1, pEnd, block);
+  }
+  // The name's first byte, a letter or '!', never ends it.
+  const char* pNameEnd = SkipTagName(pName + 1, pEnd);
+  block.szText = std::string_view(p, static_cast<size_t>(pNameEnd - p));
+  block.szName = std::string_view(pName, static_cast<size_t>(pNameEnd - pName));
+  return pNameEnd;
+}
+
 // Returns the position behind the '>' that ends a tag, reading from p in
 // state nState: the first '>' outside a quoted attribute value, stepping over
 // every embedded "<?...?>". Sets nState to kTagNone when the tag ends on the

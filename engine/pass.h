@@ -144,11 +144,10 @@ struct HtmlLayout {
   // Before the first block of a pass: the rest of a tag left open on the
   // line before, or the blanks ending a region left open.
   static void BeginPass(Pass& pass, Context& ctx);
-  // Cuts the block at pass.p into pass.block and returns the position behind
-  // it; a tag head is not completed yet.
-  static const char* CutBlock(Pass& pass, Context& ctx);
-  // Returns the position behind the tag whose head is pass.block.
-  static const char* CompleteTag(Pass& pass, Context& ctx);
+  // Cuts the block at pass.p into pass.block, reads a tag on to its end (the
+  // block's text is then the whole tag) and returns the block's class;
+  // pass.p ends behind the block.
+  static Classification ReadBlock(Pass& pass, Context& ctx);
   // Before the block is dispatched: whether it is a block's tag, and what a
   // tag that gets no layout of its own does to the nesting.
   static void NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed,

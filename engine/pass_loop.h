@@ -143,8 +143,8 @@ void WriteBlockTail(Pass& pass, RegionEdge nEdge, RegionKind nClosedKind, bool b
   }
 }
 
-// Cuts the block at pass.p, reads a tag head on to the tag's end, and
-// returns the block's class; pass.p ends behind the block.
+// The block at pass.p, cut, classified and, for a tag, read to its end by
+// the layout (pass.p ends behind it), unless the pass has read it already.
 template <class Layout>
 Classification ReadBlock(Pass& pass, Context& ctx) {
   if (pass.p == ctx.held.pBlock) {
@@ -156,18 +156,7 @@ Classification ReadBlock(Pass& pass, Context& ctx) {
     ctx.held.pBlock = nullptr;
     return ctx.held.cls;
   }
-  pass.p = Layout::CutBlock(pass, ctx);
-  const std::string_view szName = pass.block.szName;
-  // A tag's name lies in the line; a marker's may not.
-  const Classification cls =
-      IsTagName(szName)
-          ? ctx.classifier.ClassifyAt(szName.data(), szName.data() + szName.size(), pass.pEnd)
-          : ctx.classifier.Classify(szName);
-  if (IsTagName(pass.block.szName)) {
-    pass.p = Layout::CompleteTag(pass, ctx);
-    pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
-  }
-  return cls;
+  return Layout::ReadBlock(pass, ctx);
 }
 
 // Runs one pass from p. Returns the position where the next pass must start,

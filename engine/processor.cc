@@ -31,11 +31,18 @@ struct DefaultLayout {
   static int64_t LevelOf(const FormatState& st) { return st.indent; }
 
   static void BeginPass(Pass&, Context&) {}
-  static const char* CutBlock(Pass& pass, Context& ctx) {
-    if (const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block)) return pAfter;
-    return GetBlock(pass.p, pass.pEnd, pass.block);
+  static Classification ReadBlock(Pass& pass, Context& ctx) {
+    const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block);
+    pass.p = pAfter != nullptr ? pAfter : GetBlock(pass.p, pass.pEnd, pass.block);
+    const std::string_view szName = pass.block.szName;
+    if (!IsTagName(szName)) return ctx.classifier.Classify(szName);
+    // A tag's name lies in the line.
+    const Classification cls =
+        ctx.classifier.ClassifyAt(szName.data(), szName.data() + szName.size(), pass.pEnd);
+    pass.p = FindTagEnd(pass.p, pass.pEnd);
+    pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
+    return cls;
   }
-  static const char* CompleteTag(Pass& pass, Context&) { return FindTagEnd(pass.p, pass.pEnd); }
   static void NoteBlock(Pass&, const Classification&, bool, bool, Context&) {}
   static bool NestsRegion(const FormatState&) { return false; }
   static bool ClosesRegion(std::string_view szexTag, const Block& block) {

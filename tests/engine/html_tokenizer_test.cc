@@ -13,6 +13,8 @@
 namespace quillon {
 namespace {
 
+using namespace std::string_view_literals;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // The tokenizer's states inside a tag, one byte at a time, as the browser's
@@ -80,6 +82,38 @@ TEST(FindTagEndHtmlTest, AgreesWithTheTokenizerModel) {
         ASSERT_EQ(int{nWant}, int{nGot})
             << "line [" << szLine << "] from " << (p - pLine) << " state " << int{nStart};
       }
+    }
+  }
+}
+
+// The pass cuts a block and learns the state its tag's attributes begin in
+// from one look at the byte behind '<': at every position of random lines
+// the cut must be GetBlockHtml's, and the state TagStateAfterName's for a tag
+// head (a name that is no marker) and kTagNone for every other block.
+TEST(CutBlockHtmlTest, AgreesWithTheCutAndTheStateItReplaces) {
+  const std::string_view kPieces[] = {
+      "<", ">", "/", "!", "?", "-", "--", "<!--", "<!", "</", "<?", "a", "B", " ", "\t", "\n",
+      "=", "\"", "<a", "</b", "<!x", "-->", "?>", "\0"sv, "9",
+  };
+  std::mt19937 rng(20261218);
+  for (int nRound = 0; nRound < 4000; ++nRound) {
+    std::string szLine;
+    const int nPieces = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < nPieces; ++i) szLine += kPieces[rng() % std::size(kPieces)];
+    const char* pLine = szLine.data();
+    const char* pEnd = pLine + szLine.size();
+    for (const char* p = pLine; p < pEnd; ++p) {
+      Block want, got;
+      const char* pWant = GetBlockHtml(p, pEnd, want);
+      TagState nState = kTagAttrs;
+      const char* pGot = CutBlockHtml(p, pEnd, got, nState);
+      const bool bTag = !want.szName.empty() && want.szName[0] != '-' && want.szName[0] != '?';
+      SCOPED_TRACE("line [" + szLine + "] from " + std::to_string(p - pLine));
+      ASSERT_EQ(pWant - pLine, pGot - pLine);
+      ASSERT_EQ(want.szText, got.szText);
+      ASSERT_EQ(want.szName, got.szName);
+      ASSERT_EQ(want.bClose, got.bClose);
+      ASSERT_EQ(int{bTag ? TagStateAfterName(want) : kTagNone}, int{nState});
     }
   }
 }
