@@ -230,12 +230,6 @@ struct HtmlLayoutState {
   // The open region holds no markup (a comment, code, script, textarea, ...):
   // only its own closer ends it.
   bool bRawRegion = false;
-  // The output line holds text already: a removed comment can swallow a line
-  // end, and what follows it must not be indented as a new line.
-  bool bMidLine = false;
-  // Output::Written() where the current output line began: the width
-  // measures an output line from there.
-  uint64_t nLineStartAt = 0;
   // Where the tokenizer stands when the last line ended inside a tag (0: it
   // did not), so the next line begins in that tag's attributes.
   uint8_t nTagState = 0;
@@ -338,6 +332,17 @@ struct TemplateState {
   int64_t nLiftBehind = 0;
 };
 
+// Where the output stands in its line, as the pass writes it; the layouts
+// read it.
+struct OutputLineState {
+  // The output line holds text already: a removed comment can swallow a line
+  // end, and what follows it must not be indented as a new line.
+  bool bMidLine = false;
+  // Output::Written() where the current output line began: the width
+  // measures an output line from there.
+  uint64_t nStartAt = 0;
+};
+
 // What one pass leaves for the next line. Nothing here is reset between
 // lines; a fresh FormatState starts a fresh document.
 struct FormatState {
@@ -354,6 +359,7 @@ struct FormatState {
   // The last line that had a line end ended in CR LF: a line end added to a
   // last line that has none matches it.
   bool bCrLf = false;
+  OutputLineState line;
   HtmlLayoutState html;
   PhpReadState php;
   MovingBlockState move;

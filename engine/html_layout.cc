@@ -54,34 +54,112 @@ void WriteRestOfOpenTag(Pass& pass, Context& ctx) {
   }
 }
 
-// A script or style whose start tag begins its input line and its output
-// line moves with its tag when its content allows (engine/block_move.h):
-// the content behind the tag is read from pMovingContent once the line is
-// done.
-void NoteRegionOpener(const Pass& pass, Context& ctx) {
-  ctx.pMovingContent = nullptr;
+}  // namespace
+
+// The html layout's answers to the pass's questions (pass.h says what each
+// one asks), and what it remembers between them on a line.
+class HtmlLayout : public LayoutBase {
+ public:
+  // A removed block writes nothing at a line's start, not even indentation:
+  // the line start waits for the first thing that is written.
+  static constexpr bool kRemovedKeepsLineStart = true;
+  // The level a line is written at: the open elements' levels, up to the
+  // depth the layout follows element by element (the stack's). Deeper
+  // nesting is laid out at that level, so a line grows by at most that many
+  // units however deep a page nests: 16,000 nested divs made 256 MB.
+  static constexpr int64_t kMaxLevel = HtmlLayoutState::kMaxOpen;
+
+  // For the line [p, pEnd).
+  HtmlLayout(const char* p, const char* pEnd)
+      : pLineStart_(p), nWholeCheckBudget_(WholeCheckBudget(p, pEnd)) {}
+
+  int64_t LevelOf(const FormatState& st) const {
+    return st.indent < kMaxLevel ? st.indent : kMaxLevel;
+  }
+  void BeginPass(Pass& pass, Context& ctx);
+  Classification ReadBlock(Pass& pass, Context& ctx);
+  void NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed, Context& ctx);
+  bool OpenInnerRegion(const Block& block, FormatState& st);
+  bool ClosesRegion(std::string_view szexTag, const Block& block) const {
+    return ClosesRegionHtml(szexTag, block);
+  }
+  bool ClosesInnerRegion(FormatState& st);
+  RegionKind KindOfOpenRegion(const FormatState& st) const;
+  void AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx);
+  bool MayBreakBefore(const Pass& pass, Context& ctx) const;
+  bool MayBreakAfter(const Pass& pass, Context& ctx) const;
+  void BeforeStartTag(Pass& pass, Context& ctx);
+  void AfterStartTag(Pass& pass, bool bIndents, bool bWhole, Context& ctx);
+  void BeforeEndTag(Pass& pass, bool bIndents, Context& ctx);
+  const char* WholeUpTo(Pass& pass, const char* pClose, Context& ctx);
+  const char* EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx);
+  void WriteLineStart(const Pass& pass, RegionEdge nEdge, bool bInRegion, bool bSuppressed,
+                      Context& ctx);
+  void NoteWritten(Pass& pass, Context& ctx);
+  void NoteLineEnd(std::string_view szText, Context& ctx);
+  void AfterRemovedRegion(Pass& pass);
+  void EndBlock(Pass& pass, Context& ctx);
+
+  // Where the content of a script or style that may move with its start
+  // tag begins on the line (block_move.h), or nullptr.
+  const char* MovingContent() const { return pMovingContent_; }
+
+ protected:
+  // A script or style whose start tag begins its input line and its output
+  // line moves with its tag when its content allows: the content behind
+  // the tag is read from pMovingContent_ once the line is done.
+  void NoteRegionOpener(const Pass& pass, Context& ctx);
+
+  // Of the block: it is the tag of a block-level element (judged before the
+  // block changes the nesting), and so was the last block written; a line
+  // break beside such a tag shows nothing.
+  bool bBoundary_ = false;
+  bool bAfterBoundary_ = false;
+  // Where the tokenizer stands when the block is a tag left open at the end
+  // of the line; a held tag keeps its own until the continuation takes it.
+  uint8_t nTagLeft_ = kTagNone;
+  // The block is a start tag that opened an element of no layout of its
+  // own, which indents if the output line ends behind it.
+  bool bMayEndLineOpen_ = false;
+  // An element whose blanks may show was open before the block, where a
+  // line break the layout added would show too.
+  bool bKeepsBlanks_ = false;
+
+  // Of the line: where it begins, and where the content of a moving script
+  // or style begins on it.
+  const char* pLineStart_;
+  const char* pMovingContent_ = nullptr;
+  // The first region opener the check for whole elements met on the line,
+  // and how many more bytes that check may read (WholeCheckBudget).
+  const char* pOpener_ = nullptr;
+  std::ptrdiff_t nWholeCheckBudget_;
+};
+
+void HtmlLayout::NoteRegionOpener(const Pass& pass, Context& ctx) {
+  pMovingContent_ = nullptr;
   const bool bStyle = pass.nElement == kElStyleRow;
   if ((pass.nElement != kElScriptRow && !bStyle) || !pass.bLineStart || pass.pBlock != pass.pText ||
-      pass.szLinePrefix.data() != ctx.pLineStart || pass.nTagLeft != kTagNone ||
+      pass.szLinePrefix.data() != pLineStart_ || nTagLeft_ != kTagNone ||
       !ctx.st.html.szOuterTag.empty()) {
     return;
   }
-  if (NoteMovingStartTag(pass.block.szText, bStyle, pass.szLinePrefix, HtmlLayout::LevelOf(ctx.st),
-                         ctx.cfg, ctx.st.move)) {
-    ctx.pMovingContent = pass.p;
+  if (NoteMovingStartTag(pass.block.szText, bStyle, pass.szLinePrefix, LevelOf(ctx.st), ctx.cfg,
+                         ctx.st.move)) {
+    pMovingContent_ = pass.p;
   }
 }
 
-}  // namespace
-
 void HtmlLayout::BeginPass(Pass& pass, Context& ctx) {
+  // A continuation pass starts behind an added line end, where no block
+  // was written yet.
+  bBoundary_ = bAfterBoundary_ = bMayEndLineOpen_ = bKeepsBlanks_ = false;
   FormatState& st = ctx.st;
   st.html.bCommentJustOpened = false;
   // Neither case below holds on nearly every line: the test stays in the
   // loop and the work goes out of it.
   if (st.html.nTagState != kTagNone || pass.p == pass.pEnd) {
     BeginUnusualPass(pass, ctx);
-  } else if (st.html.nKeepingBlanks > 0 && st.szexTag.empty() && !st.html.bMidLine &&
+  } else if (st.html.nKeepingBlanks > 0 && st.szexTag.empty() && !st.line.bMidLine &&
              AnythingFollows(pass.p, pass.pEnd)) {
     // The line begins inside an element whose blanks a stylesheet may show
     // (code { white-space: pre-wrap } is common on generated pages): they
@@ -124,7 +202,7 @@ const char* CutHtmlBlock(Pass& pass, Context& ctx, TagState& nState) {
   // A removed region that swallowed a line end leaves the output inside a
   // line: what follows it continues that line.
   HtmlLayoutState& h = ctx.st.html;
-  if (pass.bLineStart && h.bMidLine) pass.bLineStart = false;
+  if (pass.bLineStart && ctx.st.line.bMidLine) pass.bLineStart = false;
   const bool bCommentJustOpened = h.bCommentJustOpened;
   h.bCommentJustOpened = false;
   if (!h.bRawRegion && ctx.st.php.nMode == kPhpNone && !(kTemplates && ctx.st.szexTag.empty())) {
@@ -138,7 +216,7 @@ const char* CutHtmlBlock(Pass& pass, Context& ctx, TagState& nState) {
 // HtmlLayout::ReadBlock, and TemplateLayout's with a template dialect: the
 // tag is cut, named, classified and read to its end here, once.
 template <bool kTemplates>
-Classification ReadHtmlBlock(Pass& pass, Context& ctx) {
+Classification ReadHtmlBlock(Pass& pass, Context& ctx, uint8_t& nTagLeft) {
   TagState nState;
   pass.p = CutHtmlBlock<kTemplates>(pass, ctx, nState);
   const std::string_view szName = pass.block.szName;
@@ -146,9 +224,9 @@ Classification ReadHtmlBlock(Pass& pass, Context& ctx) {
   // A tag's name lies in the line.
   const Classification cls =
       ctx.classifier.ClassifyAt(szName.data(), szName.data() + szName.size(), pass.pEnd);
-  pass.nTagLeft = nState;
-  pass.p = kTemplates ? FindTagEndTemplated(pass.p, pass.pEnd, pass.nTagLeft, ctx.cfg.nTemplates)
-                      : FindTagEndHtml(pass.p, pass.pEnd, pass.nTagLeft);
+  nTagLeft = nState;
+  pass.p = kTemplates ? FindTagEndTemplated(pass.p, pass.pEnd, nTagLeft, ctx.cfg.nTemplates)
+                      : FindTagEndHtml(pass.p, pass.pEnd, nTagLeft);
   pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
   return cls;
 }
@@ -156,14 +234,14 @@ Classification ReadHtmlBlock(Pass& pass, Context& ctx) {
 }  // namespace
 
 Classification HtmlLayout::ReadBlock(Pass& pass, Context& ctx) {
-  return ReadHtmlBlock<false>(pass, ctx);
+  return ReadHtmlBlock<false>(pass, ctx, nTagLeft_);
 }
 
 void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed,
                            Context& ctx) {
   FormatState& st = ctx.st;
-  pass.bKeepsBlanks = st.html.nKeepingBlanks > 0;
-  pass.bBoundary = !bInRegion && IsBoundary(st, pass.block, pass.nElement);
+  bKeepsBlanks_ = st.html.nKeepingBlanks > 0;
+  bBoundary_ = !bInRegion && IsBoundary(st, pass.block, pass.nElement);
   if (bInRegion || bListed || !IsTagName(pass.block.szName)) return;
   // A tag that gets no layout of its own changes the nesting before it is
   // written, so a line that begins with it is indented for the level it
@@ -184,18 +262,29 @@ void HtmlLayout::NoteBlock(Pass& pass, const Classification& cls, bool bInRegion
   // counts as the page's own, and a removed comment as nothing, so that a
   // second run finds the same. Past the stack, an end tag of a class that
   // does not indent would not lower the level again.
-  pass.bMayEndLineOpen =
-      st.html.nOpen > nOpenBefore && st.html.nOverflow == 0 && pass.nTagLeft == kTagNone;
+  bMayEndLineOpen_ = st.html.nOpen > nOpenBefore && st.html.nOverflow == 0 && nTagLeft_ == kTagNone;
 }
 
-bool HtmlLayout::NestsRegion(const FormatState& st) {
+bool HtmlLayout::OpenInnerRegion(const Block& block, FormatState& st) {
   // A browser reads tags inside a <pre>: a "</pre>" in a comment or a
-  // textarea there does not end the <pre>.
-  return st.html.szOuterTag.empty() && RegionHoldsMarkup(st.szexTag);
+  // textarea there does not end the <pre>, which waits for the inner region
+  // to close.
+  if (!st.html.szOuterTag.empty() || !RegionHoldsMarkup(st.szexTag)) return false;
+  st.html.szOuterTag.swap(st.szexTag);
+  st.szexTag.assign(block.szName);
+  return true;
 }
 
-bool HtmlLayout::ClosesRegion(std::string_view szexTag, const Block& block) {
-  return ClosesRegionHtml(szexTag, block);
+bool HtmlLayout::ClosesInnerRegion(FormatState& st) {
+  if (st.html.szOuterTag.empty()) return false;
+  st.szexTag.swap(st.html.szOuterTag);
+  st.html.szOuterTag.clear();
+  return true;
+}
+
+RegionKind HtmlLayout::KindOfOpenRegion(const FormatState& st) const {
+  // A region the layout follows inside a <pre> is the <pre>'s text.
+  return st.html.szOuterTag.empty() ? KindOfRegion(st.szexTag) : kModeNone;
 }
 
 void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
@@ -213,24 +302,24 @@ void HtmlLayout::AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx) {
   if (nEdge != kEdgeNone) st.html.nScriptState = 0;
   FollowCodeRegion(pass.block, pass.p, pass.pEnd, st);
   if (nEdge == kEdgeOpened) NoteRegionOpener(pass, ctx);
-  if (nEdge == kEdgeClosed) ctx.pMovingContent = nullptr;
+  if (nEdge == kEdgeClosed) pMovingContent_ = nullptr;
   st.html.bCommentJustOpened =
       nEdge == kEdgeOpened && pass.block.szName == kNameComment && st.szexTag == kNameComment;
   // A region's own closer ends an element that was open.
-  if (nEdge == kEdgeClosed) pass.bBoundary = IsBoundary(st, pass.block, pass.nElement, true);
+  if (nEdge == kEdgeClosed) bBoundary_ = IsBoundary(st, pass.block, pass.nElement, true);
 }
 
 // A line break is added only where the browser shows no difference: where
 // white space already stands, or beside the tag of a block-level element.
 // Anywhere else the break would be rendered as a space between two things
 // that touched ("Next: <a>Intro</a>," would read "Next: Intro ,").
-bool HtmlLayout::MayBreakBeforeTag(const Pass& pass) {
-  if (pass.bKeepsBlanks) return false;
-  return (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) || pass.bAfterBoundary ||
-         (pass.bBoundary && !OpensTable(pass.block, pass.nElement));
+bool HtmlLayout::MayBreakBefore(const Pass& pass, Context&) const {
+  if (bKeepsBlanks_) return false;
+  return (pass.pBlock > pass.pText && IsHtmlBlank(pass.pBlock[-1])) || bAfterBoundary_ ||
+         (bBoundary_ && !OpensTable(pass.block, pass.nElement));
 }
 
-bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
+bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) const {
   // Inside an element whose white space may show, a line break shows too.
   if (ctx.st.html.nKeepingBlanks > 0) return false;
   if (pass.p < pass.pEnd && IsHtmlBlank(*pass.p)) return true;
@@ -238,19 +327,102 @@ bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
   // text is moved in front of the table, with a line break added before it.
   const bool bLooseText =
       pass.p < pass.pEnd && *pass.p != '<' && LeavesInTable(pass.block, pass.nElement);
-  return (pass.bBoundary && !bLooseText) || BoundaryTagAt(ctx, pass.p, pass.pEnd);
+  return (bBoundary_ && !bLooseText) || BoundaryTagAt(ctx, pass.p, pass.pEnd);
 }
 
-void HtmlLayout::EnterStartTag(Pass& pass, Context& ctx) {
+void HtmlLayout::BeforeStartTag(Pass& pass, Context& ctx) {
   ctx.st.html.nRaiseAtLineEnd = 0;
   CloseImpliedBy(pass.block, pass.nElement, ctx.st);
 }
 
-void HtmlLayout::OpenListed(Pass& pass, bool bIndents, bool bWhole, Context& ctx) {
+void HtmlLayout::AfterStartTag(Pass& pass, bool bIndents, bool bWhole, Context& ctx) {
   if (!bWhole) OpenElement(pass.block, pass.nElement, bIndents, ctx.st);
 }
 
-const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+namespace {
+
+// A start or end tag whose name begins with a letter at pName, inside an
+// element KeepWhole checks, read without cutting a block or classifying
+// (most tags are such, and this walk was half of the work on a long line of
+// nesting). Returns the position behind it, or nullptr where it opens a
+// region. Counts the formatting elements it opens and closes in
+// nFormatting.
+const char* StepOverTag(const char* pName, bool bEndTag, const char* pEnd, Context& ctx,
+                        int64_t& nFormatting) {
+  const char* pNameEnd = SkipTagName(pName, pEnd);
+  const std::string_view szName(pName, static_cast<size_t>(pNameEnd - pName));
+  if (!bEndTag && ctx.classifier.MayBeVerbatimHtml(pName[0], szName.size() > 1 ? pName[1] : '\0') &&
+      ctx.classifier.Classify(szName).nClass == kClassVerbatim) {
+    return nullptr;
+  }
+  if (NamesFormattingElement(szName)) nFormatting += bEndTag ? -1 : 1;
+  if (pNameEnd < pEnd && *pNameEnd == '>') return pNameEnd + 1;  // no attributes: most tags
+  uint8_t nState = kTagAttrs;
+  return FindTagEndHtml(pNameEnd, pEnd, nState);
+}
+
+// The block at q, a '<' inside an element KeepWhole checks, read as the pass
+// would read it: returns the position behind it, or nullptr where it opens a
+// region. The rest of what may stand there (text, comment and code markers,
+// "<!" declarations) never names a formatting element.
+const char* StepOverMarkup(const char* q, const char* pEnd, Context& ctx, int64_t& nFormatting) {
+  // q < pClose, so q + 1 still lies in the line.
+  const bool bEndTag = q[1] == '/';
+  const char* pName = q + (bEndTag ? 2 : 1);
+  if (pName < pEnd && IsAsciiLetter(*pName)) {
+    return StepOverTag(pName, bEndTag, pEnd, ctx, nFormatting);
+  }
+  Block block;
+  TagState nState;
+  const char* pAfter = CutBlockHtml(q, pEnd, block, nState);
+  if (!block.bClose && !block.szName.empty() &&
+      ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
+    return nullptr;
+  }
+  if (nState == kTagNone) return pAfter;
+  uint8_t nTagState = nState;
+  return FindTagEndHtml(pAfter, pEnd, nTagState);
+}
+
+// Whether a region opener the last walk met stands between p and pClose.
+// Written whole, an element would hide a <pre>, <textarea>, script or
+// comment that opens inside it, and the layout would then break lines inside
+// that region; the first one met stays known, so an element around it fails
+// at once, and the elements inside it in turn.
+bool OpenerKnownBefore(const char* p, const char* pClose, const char*& pOpener) {
+  if (pOpener != nullptr && pOpener >= p) return pOpener < pClose;
+  pOpener = nullptr;
+  return false;
+}
+
+// Reads the markup between p and the closing text at pClose once, as the
+// pass would read it (the pass skips it when the element stays whole), and
+// returns pClose when it opens no region, holds the closing text outside
+// every tag (<a title="</div>"> closes nothing; nor does <ab</div>, whose
+// name runs on over the '<') and leaves no formatting element open, which a
+// browser keeps open behind the element, where the pass must see it or it
+// would add white space there. A walk that stops at an opener is not
+// charged to the budget: the next one starts behind that opener, so
+// together they cross the line once.
+const char* WalkToClosingText(const char* p, const char* pClose, const char* pEnd, Context& ctx,
+                              const char*& pOpener, std::ptrdiff_t& nBudget) {
+  int64_t nFormatting = 0;
+  const char* q = p;
+  while ((q = byte_scan::FindAnyOf<'<'>(q, pClose)) < pClose) {
+    const char* pAfter = StepOverMarkup(q, pEnd, ctx, nFormatting);
+    if (pAfter == nullptr) {
+      pOpener = q;
+      return nullptr;
+    }
+    q = pAfter;
+  }
+  nBudget -= pClose - p;
+  return q > pClose || nFormatting > 0 ? nullptr : pClose;
+}
+
+}  // namespace
+
+const char* HtmlLayout::WholeUpTo(Pass& pass, const char* pClose, Context& ctx) {
   if (ctx.cfg.nWidth > 0 && PassesWidth(pass, pClose, ctx)) return nullptr;
   // An end tag's name runs to a blank, '/' or '>': "</p<p>" and "</pa>"
   // close no p, and the element goes on behind them.
@@ -259,74 +431,10 @@ const char* HtmlLayout::KeepWhole(Pass& pass, const char* pClose, Context& ctx) 
       *pAfterName != '>') {
     return nullptr;
   }
-  // Written whole, an element would hide a <pre>, <textarea>, script or
-  // comment that opens inside it, and the layout would then break lines
-  // inside that region. The first one the walk below met stays known, so an
-  // element around it fails at once, and the elements inside it in turn.
-  if (ctx.pOpener != nullptr && ctx.pOpener >= pass.p) {
-    if (ctx.pOpener < pClose) return nullptr;
-  } else {
-    ctx.pOpener = nullptr;
-  }
-  // The closing text may stand inside a quoted value of a tag in between
-  // (<a title="</div>">), where it closes nothing. The tags in between are
-  // read once, as the pass would read them; the pass skips them when the
-  // element stays whole. A walk that stops at an opener is not counted: the
-  // next such walk starts behind that opener, so together they cross the
-  // line once.
-  if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
-  const auto walked = [&](const char* pResult) {
-    ctx.nWholeCheckBudget -= pClose - pass.p;
-    return pResult;
-  };
-  int64_t nFormatting = 0;
-  for (const char* q = pass.p; (q = byte_scan::FindAnyOf<'<'>(q, pClose)) < pClose;) {
-    // Most are start and end tags, read here without cutting a block or
-    // classifying: this walk was half of the work on a long line of nesting.
-    // q + 1 <= pClose, which holds "</".
-    const bool bEndTag = q[1] == '/';
-    const char* pName = q + (bEndTag ? 2 : 1);
-    if (pName < pass.pEnd && IsAsciiLetter(*pName)) {
-      const char* pNameEnd = SkipTagName(pName, pass.pEnd);
-      const std::string_view szName(pName, static_cast<size_t>(pNameEnd - pName));
-      if (!bEndTag &&
-          ctx.classifier.MayBeVerbatimHtml(pName[0], szName.size() > 1 ? pName[1] : '\0') &&
-          ctx.classifier.Classify(szName).nClass == kClassVerbatim) {
-        ctx.pOpener = q;
-        return nullptr;
-      }
-      if (pNameEnd < pass.pEnd && *pNameEnd == '>') {
-        q = pNameEnd + 1;  // no attributes: most tags of a page
-      } else {
-        uint8_t nState = kTagAttrs;
-        q = FindTagEndHtml(pNameEnd, pass.pEnd, nState);
-      }
-      // A name runs on over a '<', so the closing text may be inside the tag
-      // (<ab</div>) as well as inside a quoted value.
-      if (q > pClose) return walked(nullptr);
-      if (NamesFormattingElement(szName)) nFormatting += bEndTag ? -1 : 1;
-      continue;
-    }
-    // The rest: text, comment and code markers, and "<!" declarations, whose
-    // names never name a formatting element.
-    Block block;
-    const char* pAfter = GetBlockHtml(q, pass.pEnd, block);
-    if (!block.bClose && !block.szName.empty() &&
-        ctx.classifier.Classify(block.szName).nClass == kClassVerbatim) {
-      ctx.pOpener = q;
-      return nullptr;
-    }
-    if (!IsTagName(block.szName)) {
-      q = pAfter;
-      continue;
-    }
-    uint8_t nState = TagStateAfterName(block);
-    q = FindTagEndHtml(pAfter, pass.pEnd, nState);
-    if (q > pClose) return walked(nullptr);
-  }
-  // A formatting element left open inside stays open in a browser behind the
-  // element: the pass must see it, or it would add white space there.
-  return walked(nFormatting > 0 ? nullptr : pClose);
+  if (OpenerKnownBefore(pass.p, pClose, pOpener_)) return nullptr;
+  // The walk is charged to a budget of a few times the line's length.
+  if (nWholeCheckBudget_ < pClose - pass.p) return nullptr;
+  return WalkToClosingText(pass.p, pClose, pass.pEnd, ctx, pOpener_, nWholeCheckBudget_);
 }
 
 const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx) {
@@ -339,11 +447,11 @@ const char* HtmlLayout::EndOfClosingTag(Pass& pass, const char* pClose, Context&
   // What now stands before the scan position is the closing tag.
   Block closing = pass.block;
   closing.bClose = true;
-  pass.bBoundary = IsBoundary(ctx.st, closing, pass.nElement, true);
+  bBoundary_ = IsBoundary(ctx.st, closing, pass.nElement, true);
   return pTagEnd;
 }
 
-void HtmlLayout::CloseListed(Pass& pass, bool bIndents, Context& ctx) {
+void HtmlLayout::BeforeEndTag(Pass& pass, bool bIndents, Context& ctx) {
   ctx.st.html.nRaiseAtLineEnd = 0;
   CloseElement(pass.block, pass.nElement, bIndents, ctx.st);
 }
@@ -362,21 +470,26 @@ void HtmlLayout::WriteLineStart(const Pass& pass, RegionEdge, bool bInRegion, bo
           pass.szLinePrefix,
           std::string_view(pass.pText, static_cast<size_t>(pass.pEnd - pass.pText)), ctx.st.move,
           ctx.out);
-      ctx.st.html.bMidLine = true;
+      ctx.st.line.bMidLine = true;
     }
   } else if (AnythingFollows(pass.block.szText.data(),
                              pass.block.szText.data() + pass.block.szText.size())) {
-    putSpace(ctx.out, ctx.cfg.nUnit, LevelOf(ctx.st), ctx.cfg.szBase);
+    PutIndent(ctx, LevelOf(ctx.st));
   }
 }
 
 void HtmlLayout::NoteWritten(Pass& pass, Context& ctx) {
-  pass.bAfterBoundary = pass.bBoundary;
+  bAfterBoundary_ = bBoundary_;
   if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(pass.block.szText, ctx.st);
   const FormatState& st = ctx.st;
   if (!st.html.bTextSeen && pass.block.szName.empty() && st.szexTag.empty()) {
     NoteText(pass.block.szText, ctx.st);
   }
+}
+
+void HtmlLayout::NoteLineEnd(std::string_view szText, Context& ctx) {
+  // A line end may be what an element of no list waits for to indent.
+  if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(szText, ctx.st);
 }
 
 void HtmlLayout::AfterRemovedRegion(Pass& pass) {
@@ -386,15 +499,15 @@ void HtmlLayout::AfterRemovedRegion(Pass& pass) {
   pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
 }
 
-void HtmlLayout::EndBlock(Pass& pass, Context& ctx) {
-  if (pass.bMayEndLineOpen) {
+void HtmlLayout::EndBlock(Pass&, Context& ctx) {
+  if (bMayEndLineOpen_) {
     // Armed behind the tag's own text, which is not blank.
-    pass.bMayEndLineOpen = false;
+    bMayEndLineOpen_ = false;
     ctx.st.html.nRaiseAtLineEnd = ctx.st.html.nOpen;
   }
-  if (pass.nTagLeft == kTagNone) return;
-  ctx.st.html.nTagState = pass.nTagLeft;
-  pass.nTagLeft = kTagNone;
+  if (nTagLeft_ == kTagNone) return;
+  ctx.st.html.nTagState = nTagLeft_;
+  nTagLeft_ = kTagNone;
 }
 
 // Everything the pass calls in this file is folded into it: the calls, a
@@ -405,34 +518,40 @@ namespace {
 // The html layout with a template dialect (engine/templates.h): a pass of
 // its own, so that pages without one pay nothing for it (a test per block
 // and per tag was 1.3% of the html layout's instructions on real pages).
-struct TemplateLayout : HtmlLayout {
-  static void BeginPass(Pass& pass, Context& ctx) {
+class TemplateLayout : public HtmlLayout {
+ public:
+  using HtmlLayout::HtmlLayout;
+
+  void BeginPass(Pass& pass, Context& ctx) {
     BeginTemplatePass(pass, ctx);
     HtmlLayout::BeginPass(pass, ctx);
   }
   // A construct inside a tag is crossed whole.
-  static Classification ReadBlock(Pass& pass, Context& ctx) {
-    return ReadHtmlBlock<true>(pass, ctx);
+  Classification ReadBlock(Pass& pass, Context& ctx) {
+    return ReadHtmlBlock<true>(pass, ctx, nTagLeft_);
   }
-  static const char* KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+  const char* WholeUpTo(Pass& pass, const char* pClose, Context& ctx) {
     // Within the same budget as the rest of the check.
-    if (ctx.nWholeCheckBudget < pClose - pass.p) return nullptr;
+    if (nWholeCheckBudget_ < pClose - pass.p) return nullptr;
     if (!TemplatesAllowWhole(pass.p, pClose, pass.pEnd, ctx.cfg.nTemplates)) {
-      ctx.nWholeCheckBudget -= pClose - pass.p;
+      nWholeCheckBudget_ -= pClose - pass.p;
       return nullptr;
     }
-    return HtmlLayout::KeepWhole(pass, pClose, ctx);
+    return HtmlLayout::WholeUpTo(pass, pClose, ctx);
   }
 };
 
 }  // namespace
 
-[[gnu::flatten]] void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx) {
+[[gnu::flatten]] const char* RunHtmlPasses(const char* p, const char* pEnd, Context& ctx) {
   if (ctx.cfg.nTemplates != 0) {
-    RunPasses<TemplateLayout>(p, pEnd, ctx);
-  } else {
-    RunPasses<HtmlLayout>(p, pEnd, ctx);
+    TemplateLayout lay(p, pEnd);
+    RunPasses(lay, p, pEnd, ctx);
+    return ctx.st.szexTag.empty() ? nullptr : lay.MovingContent();
   }
+  HtmlLayout lay(p, pEnd);
+  RunPasses(lay, p, pEnd, ctx);
+  return ctx.st.szexTag.empty() ? nullptr : lay.MovingContent();
 }
 
 }  // namespace quillon

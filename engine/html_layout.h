@@ -12,8 +12,10 @@ namespace quillon {
 struct Context;  // pass.h
 
 // The passes over the line [p, pEnd) with the html layout's answers,
-// compiled beside them in html_layout.cc.
-void RunHtmlPasses(const char* p, const char* pEnd, Context& ctx);
+// compiled beside them in html_layout.cc. Returns where the content of a
+// script or style that may move with its start tag begins on the line
+// (block_move.h), or nullptr.
+const char* RunHtmlPasses(const char* p, const char* pEnd, Context& ctx);
 
 }  // namespace quillon
 

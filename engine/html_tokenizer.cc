@@ -85,17 +85,69 @@ const char* CrossCommonAttributes(const char* p, const char* pEnd, uint8_t& nSta
 
 }  // namespace
 
-const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
-  if (nState == kTagAttrs) {
-    p = CrossCommonAttributes(p, pEnd, nState);
-    if (nState == kTagAttrs && p < pEnd && *p == '>') {
-      nState = kTagNone;
-      return p + 1;
-    }
+namespace {
+
+// The state one byte leaves the tokenizer in, read between attributes, in
+// a name or an unquoted value, or behind '=' (any state but a quoted value
+// and "<!..."), where the byte is not the '>' that ends the tag.
+TagState StateAfterByte(char c, TagState nState) {
+  if (IsHtmlBlank(c)) {
+    if (nState == kTagAttrName) return kTagAfterName;
+    return nState == kTagUnquoted ? kTagAttrs : nState;
   }
+  if (nState == kTagBeforeValue) {
+    return c == '"' ? kTagDoubleQuoted : c == '\'' ? kTagSingleQuoted : kTagUnquoted;
+  }
+  // Quotes inside an unquoted value are part of it.
+  if (nState == kTagUnquoted) return nState;
+  if (c == '=' && (nState == kTagAttrName || nState == kTagAfterName)) return kTagBeforeValue;
+  if (c == '/') return kTagAttrs;
+  // Anything else, a quote or "=" included, begins a name.
+  return kTagAttrName;
+}
+
+// Crosses the bytes that leave nState as it is, behind the byte that led
+// into it: the rest of a name or of an unquoted value. name="value" goes
+// straight into the quotes, as '=' and a quote behind it would take the
+// tokenizer.
+const char* CrossInert(const char* p, const char* pEnd, TagState& nState) {
+  if (nState == kTagAttrName) {
+    p = SkipInert(p, pEnd, kStopsName);
+    if (pEnd - p >= 2 && *p == '=' && (p[1] == '"' || p[1] == '\'')) {
+      nState = p[1] == '"' ? kTagDoubleQuoted : kTagSingleQuoted;
+      p += 2;
+    }
+  } else if (nState == kTagUnquoted) {
+    p = SkipInert(p, pEnd, kStopsValue);
+  }
+  return p;
+}
+
+// Crosses a quoted value in bulk (values are long next to the bytes around
+// them) up to its closing quote and the blanks behind it, which leave the
+// tokenizer between attributes; or up to embedded code ("<?"), which the
+// reading steps over; or to pEnd.
+const char* CrossQuotedValue(const char* p, const char* pEnd, TagState& nState) {
+  for (;;) {
+    const char* q = nState == kTagDoubleQuoted ? byte_scan::FindAnyOf<'"', '<'>(p, pEnd)
+                                               : byte_scan::FindAnyOf<'\'', '<'>(p, pEnd);
+    if (q == pEnd) return pEnd;
+    if (*q == '<') {
+      if (pEnd - q >= 2 && q[1] == '?') return q;
+      p = q + 1;
+      continue;
+    }
+    nState = kTagAttrs;
+    return byte_scan::SkipAllOf<' ', '\t', '\n', '\r', '\f'>(q + 1, pEnd);
+  }
+}
+
+// FindTagEndHtml behind its common case. The dispatch on the tokenizer's
+// state stays one switch, as the browser's own description is one table of
+// states; each state's work is a function of its own.
+const char* ReadToTagEnd(const char* p, const char* pEnd, TagState& nState) {
   while (p < pEnd) {
-    const char c = *p;
-    if (c == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
+    if (*p == '<' && pEnd - p >= 2 && p[1] == '?' && nState != kTagBogus) {
       // Embedded code holds quotes and '>' of its own: a template's
       // <?= $a["x"] ?> stands for one value, wherever it stands.
       p = EndOfEmbeddedCode(p, pEnd);
@@ -104,67 +156,43 @@ const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
     }
     switch (nState) {
       case kTagBogus:
-        if (c == '>') {
-          nState = kTagNone;
-          return p + 1;
-        }
-        break;
+        p = byte_scan::FindAnyOf<'>'>(p, pEnd);
+        if (p == pEnd) return pEnd;
+        nState = kTagNone;
+        return p + 1;
       case kTagDoubleQuoted:
-      case kTagSingleQuoted: {
-        // Values are long next to the bytes around them: cross them in bulk.
-        const char* q = nState == kTagDoubleQuoted ? byte_scan::FindAnyOf<'"', '<'>(p, pEnd)
-                                                   : byte_scan::FindAnyOf<'\'', '<'>(p, pEnd);
-        if (q == pEnd) return pEnd;
-        if (*q == '<') {
-          if (pEnd - q >= 2 && q[1] == '?') {
-            p = q;
-            continue;
-          }
-          p = q + 1;
-          continue;
-        }
-        // Between attributes, blanks leave the state as it is.
-        nState = kTagAttrs;
-        p = byte_scan::SkipAllOf<' ', '\t', '\n', '\r', '\f'>(q + 1, pEnd);
-        continue;
-      }
+      case kTagSingleQuoted:
+        p = CrossQuotedValue(p, pEnd, nState);
+        break;
       default:
-        if (c == '>' && nState != kTagDoubleQuoted && nState != kTagSingleQuoted) {
+        if (*p == '>') {
           nState = kTagNone;
           return p + 1;
         }
-        if (IsHtmlBlank(c)) {
-          if (nState == kTagAttrName) nState = kTagAfterName;
-          if (nState == kTagUnquoted) nState = kTagAttrs;
-        } else if (nState == kTagBeforeValue) {
-          nState = c == '"' ? kTagDoubleQuoted : c == '\'' ? kTagSingleQuoted : kTagUnquoted;
-        } else if (nState == kTagUnquoted) {
-          // Quotes inside an unquoted value are part of it.
-        } else if (c == '=' && (nState == kTagAttrName || nState == kTagAfterName)) {
-          nState = kTagBeforeValue;
-        } else if (c == '/') {
-          nState = kTagAttrs;
-        } else if (nState != kTagAttrName) {
-          // Anything else, a quote or "=" included, begins a name.
-          nState = kTagAttrName;
-        }
-        ++p;
-        if (nState == kTagAttrName) {
-          p = SkipInert(p, pEnd, kStopsName);
-          // name="value": straight into the quotes, as '=' and a quote
-          // behind it would take the tokenizer.
-          if (pEnd - p >= 2 && *p == '=' && (p[1] == '"' || p[1] == '\'')) {
-            nState = p[1] == '"' ? kTagDoubleQuoted : kTagSingleQuoted;
-            p += 2;
-          }
-        } else if (nState == kTagUnquoted) {
-          p = SkipInert(p, pEnd, kStopsValue);
-        }
-        continue;
+        nState = StateAfterByte(*p, nState);
+        p = CrossInert(p + 1, pEnd, nState);
+        break;
     }
-    ++p;
   }
   return pEnd;
+}
+
+}  // namespace
+
+const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
+  // The state is stored in a byte across lines (HtmlLayoutState::nTagState).
+  auto nTagState = static_cast<TagState>(nState);
+  if (nTagState == kTagAttrs) {
+    p = CrossCommonAttributes(p, pEnd, nState);
+    nTagState = static_cast<TagState>(nState);
+    if (nTagState == kTagAttrs && p < pEnd && *p == '>') {
+      nState = kTagNone;
+      return p + 1;
+    }
+  }
+  p = ReadToTagEnd(p, pEnd, nTagState);
+  nState = nTagState;
+  return p;
 }
 
 }  // namespace quillon

@@ -3,7 +3,7 @@
 // width (FormatConfig::nWidth): when an element that would stay whole on its
 // line is laid out like any other element instead. Its line breaks then go
 // only where the layout puts them between blocks (html_layout.cc,
-// MayBreakBeforeTag and MayBreakAfter), so the page renders as before; text
+// MayBreakBefore and MayBreakAfter), so the page renders as before; text
 // and inline markup keep their line. An inner header of the engine.
 #ifndef QUILLON_ENGINE_LINE_BREAKS_H_
 #define QUILLON_ENGINE_LINE_BREAKS_H_
@@ -41,7 +41,7 @@ namespace quillon {
 // past the width; never for a list (kWholeListRows). The line is measured in bytes from where it
 // began, its indentation and whatever stands before the element included; the closing tag is
 // counted as "</name>". Nothing is read: the check costs the same on a line of megabytes, and an
-// element too wide is never walked for KeepWhole's other checks. Decided from the output line and
+// element too wide is never walked for WholeUpTo's other checks. Decided from the output line and
 // the element's own bytes alone, it comes out the same on a second run, where the element stands at
 // the same place of the same line. The lists a width leaves whole: their items are what stylesheets
 // most often lay out inline (a menu, an index's letters), where a line break added between two
@@ -55,8 +55,7 @@ inline constexpr int kWholeListRows[] = {ElementRowOf("ul"), ElementRowOf("ol"),
   }
   const uint64_t nWidth = static_cast<uint64_t>(ctx.cfg.nWidth);
   const uint64_t nWritten = ctx.out.Written();
-  const uint64_t nColumn =
-      nWritten >= ctx.st.html.nLineStartAt ? nWritten - ctx.st.html.nLineStartAt : 0;
+  const uint64_t nColumn = nWritten >= ctx.st.line.nStartAt ? nWritten - ctx.st.line.nStartAt : 0;
   const uint64_t nElement =
       static_cast<uint64_t>(pClose - pass.pBlock) + pass.block.szName.size() + 3;
   return nColumn + nElement > nWidth;

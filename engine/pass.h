@@ -1,10 +1,11 @@
-// The working state of one pass over a line, shared by the pass
-// (pass_loop.h) and the layouts that answer its questions. The pass is
-// written once; where the two layouts differ (may a line break go here, how
-// does a line start, what does a tag do to the level) it asks its layout,
-// chosen once per line: DefaultLayout (processor.cc) or HtmlLayout
-// (html_layout.cc), each of which compiles the pass beside its answers. An
-// inner header of the engine.
+// The working state of one pass over a line, and the questions the pass asks
+// its layout. The pass (pass_loop.h) is written once; where the layouts
+// differ (may a line break go here, how does a line start, what does a tag
+// do to the level) it asks the layout, chosen once per line: DefaultLayout
+// (processor.cc) or the html layout (html_layout.cc), each of which compiles
+// the pass beside its answers. A layout is an object made for the line: it
+// owns whatever it remembers between its answers, and the pass holds none of
+// it. An inner header of the engine.
 #ifndef QUILLON_ENGINE_PASS_H_
 #define QUILLON_ENGINE_PASS_H_
 
@@ -14,8 +15,7 @@
 #include "engine/classifier.h"
 #include "engine/close_tag.h"
 #include "engine/engine.h"
-#include "engine/html_tokenizer.h"
-#include "engine/html_tree.h"
+#include "engine/processor.h"
 #include "engine/scanner.h"
 
 namespace quillon {
@@ -40,20 +40,6 @@ struct Pass {
   // Where the current block begins: a listed tag's element is written from
   // here, and a continuation for the tag starts here.
   const char* pBlock = nullptr;
-  // The html layout: the current block is the tag of a block-level element
-  // (judged before the block changes the nesting), and so was the last block
-  // written; a line break beside such a tag shows nothing.
-  bool bBoundary = false;
-  bool bAfterBoundary = false;
-  // The html layout: where the tokenizer stands when the block is a tag left
-  // open at the end of the line.
-  uint8_t nTagLeft = 0;
-  // The html layout: the block is a start tag that opened an element of no
-  // layout of its own, which indents if the output line ends behind it.
-  bool bMayEndLineOpen = false;
-  // The html layout: an element whose blanks may show was open before the
-  // block, where a line break the layout added would show too.
-  bool bKeepsBlanks = false;
 };
 
 // The dependencies every step of a pass reads or changes.
@@ -66,35 +52,18 @@ struct Context {
   // The line end the engine adds when it splits this line: the one the line
   // itself ends with, so a CR LF document does not come back with mixed ends.
   std::string_view szLineEnd;
-  // The first region opener the html layout's check for whole elements met
-  // on the line.
-  const char* pOpener = nullptr;
-  // How many more bytes the html layout may read to check that an element
-  // may stay whole (a closing text inside a quoted value closes nothing).
-  // Set per line to a few times its length: a line built so that the check
-  // fails again and again then keeps its elements open instead of taking
-  // time quadratic in its length.
-  std::ptrdiff_t nWholeCheckBudget = 0;
-  // The default layout: the first "<?php" or "<?=" at or behind where its
-  // check for whole elements last looked for one, pEnd for none; the
-  // checks of a line then look for them across it once.
-  const char* pCodeOpener = nullptr;
   // A listed tag the pass has cut, classified and read to its end, then
   // left for a continuation to lay out at the start of a new line. The
   // continuation starts at pBlock and takes the tag as it was read: nothing
   // between the two changes what reading it gives, and reading it again was
-  // a sixth of the html layout's work on real pages.
+  // a sixth of the html layout's work on real pages. (What the layout's own
+  // reading found, it keeps itself.)
   struct HeldTag {
     const char* pBlock = nullptr;
     const char* pAfter = nullptr;
     Block block;
     Classification cls;
-    uint8_t nTagLeft = 0;
   } held = {};
-  // Where the line begins, and where the content of a script or style
-  // that may move with its start tag begins on it (block_move.h).
-  const char* pLineStart = nullptr;
-  const char* pMovingContent = nullptr;
 };
 
 inline bool AnythingFollows(const char* p, const char* pEnd) {
@@ -106,81 +75,101 @@ inline bool IsTagName(std::string_view szName) {
   return !szName.empty() && szName[0] != '-' && szName[0] != '?';
 }
 
-// Writes text of the input. The html layout needs to know whether the output
-// line holds anything yet; the test is one byte per block.
+// How many bytes of a line [p, pEnd) a layout may read to check that
+// elements may stay whole (a closing text inside a quoted value or in code
+// closes nothing): a few times its length, so a line built so that the check
+// fails again and again keeps its elements open instead of taking time
+// quadratic in its length.
+inline std::ptrdiff_t WholeCheckBudget(const char* p, const char* pEnd) {
+  return 4 * (pEnd - p) + 4096;
+}
+
+// Writes text of the input. Whether the output line holds anything yet, and
+// where it began, are kept for the layouts (FormatState::line); the test is
+// one byte per block.
 inline void PutText(Context& ctx, std::string_view szText) {
   ctx.out.Put(szText);
-  if (!szText.empty()) {
-    ctx.st.html.bMidLine = szText.back() != '\n';
-    // A line end inside an input line is only ever its last byte.
-    if (!ctx.st.html.bMidLine) ctx.st.html.nLineStartAt = ctx.out.Written();
-  }
+  if (szText.empty()) return;
+  ctx.st.line.bMidLine = szText.back() != '\n';
+  // A line end inside an input line is only ever its last byte.
+  if (!ctx.st.line.bMidLine) ctx.st.line.nStartAt = ctx.out.Written();
 }
 
-// An added line end is an append like any other, not a flush: writing at
-// every added line end cost more than half the run time of a large page.
-inline void PutAddedLineEnd(Context& ctx) {
-  ctx.out.Put(ctx.szLineEnd);
-  ctx.st.html.bMidLine = false;
-  ctx.st.html.nLineStartAt = ctx.out.Written();
-  if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(ctx.szLineEnd, ctx.st);
+// Writes the indentation of a line at nLevel.
+inline void PutIndent(Context& ctx, int64_t nLevel) {
+  putSpace(ctx.out, ctx.cfg.nUnit, nLevel, ctx.cfg.szBase);
 }
 
-// The html layout's answers (html_layout.cc). DefaultLayout in processor.cc
-// answers the same questions so that the specified layout's bytes come out.
-struct HtmlLayout {
-  // A removed block writes nothing at a line's start, not even indentation:
-  // the line start waits for the first thing that is written.
-  static constexpr bool kRemovedKeepsLineStart = true;
-  // The level a line is written at: the open elements' levels, up to the
-  // depth the layout follows element by element (the stack's). Deeper
-  // nesting is laid out at that level, so a line grows by at most that many
-  // units however deep a page nests: 16,000 nested divs made 256 MB.
-  static constexpr int64_t kMaxLevel = HtmlLayoutState::kMaxOpen;
-  static int64_t LevelOf(const FormatState& st) {
-    return st.indent < kMaxLevel ? st.indent : kMaxLevel;
-  }
+// The answers a layout that has nothing to say on a question inherits: the
+// neutral ones. A layout derives from it and answers the rest; the pass
+// calls them on the layout's own type, so each answer is folded into the
+// pass. Questions return what the pass needs to go on; the events (Begin,
+// Note, Before, After, End) let the layout keep its state and nesting.
+struct LayoutBase {
+  // A removed block at a line's start leaves the line start for what
+  // follows; when true, it writes nothing there, not even indentation.
+  static constexpr bool kRemovedKeepsLineStart = false;
 
-  // Before the first block of a pass: the rest of a tag left open on the
-  // line before, or the blanks ending a region left open.
-  static void BeginPass(Pass& pass, Context& ctx);
-  // Cuts the block at pass.p into pass.block, reads a tag on to its end (the
-  // block's text is then the whole tag) and returns the block's class;
-  // pass.p ends behind the block.
-  static Classification ReadBlock(Pass& pass, Context& ctx);
-  // Before the block is dispatched: whether it is a block's tag, and what a
-  // tag that gets no layout of its own does to the nesting.
-  static void NoteBlock(Pass& pass, const Classification& cls, bool bInRegion, bool bListed,
-                        Context& ctx);
-  // Whether a region opener inside the open region nests in it (a comment or
-  // textarea inside a <pre>, whose tags a browser reads).
-  static bool NestsRegion(const FormatState& st);
-  static bool ClosesRegion(std::string_view szexTag, const Block& block);
-  static void AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx);
+  // The level a line is written at.
+  int64_t LevelOf(const FormatState& st) const { return st.indent; }
+
+  // Before the first block of a pass.
+  void BeginPass(Pass&, Context&) {}
+  // Before the block read by ReadBlock (each layout reads its own) is
+  // dispatched. bInRegion: a region was open before it; bListed: its class
+  // gets a line of its own.
+  void NoteBlock(Pass&, const Classification&, bool /*bInRegion*/, bool /*bListed*/, Context&) {}
+
+  // A region opener while a region is open (regions do not nest): the
+  // layout may follow the inner one (a comment inside a <pre>, whose tags a
+  // browser reads). Returns whether it did.
+  bool OpenInnerRegion(const Block&, FormatState&) { return false; }
+  // Whether the region closer `block` closes the open region szexTag.
+  bool ClosesRegion(std::string_view szexTag, const Block& block) const {
+    return szexTag == block.szName;
+  }
+  // Whether the closer of the open region returns to an outer one the
+  // layout follows, rather than leaving the region.
+  bool ClosesInnerRegion(FormatState&) { return false; }
+  // The kind of the region a block belongs to, while one is open: what
+  // removal follows.
+  RegionKind KindOfOpenRegion(const FormatState& st) const { return KindOfRegion(st.szexTag); }
+  // After a region edge step, whatever it did.
+  void AfterRegionEdge(Pass&, RegionEdge, Context&) {}
+
   // May a line break go before the listed tag in pass.block, behind the
-  // block just handled?
-  static bool MayBreakBeforeTag(const Pass& pass);
-  static bool MayBreakAfter(const Pass& pass, Context& ctx);
-  // A listed start tag, before its indentation is written; then once it is
-  // known whether its element stays whole on the line.
-  static void EnterStartTag(Pass& pass, Context& ctx);
-  static void OpenListed(Pass& pass, bool bIndents, bool bWhole, Context& ctx);
-  // Whether the element whose closing tag stands at pClose may stay whole;
-  // returns pClose or nullptr.
-  static const char* KeepWhole(Pass& pass, const char* pClose, Context& ctx);
-  // The end of the closing tag at pClose of an element written whole.
-  static const char* EndOfClosingTag(Pass& pass, const char* pClose, Context& ctx);
+  // block written before it; may one go behind the block just written?
+  bool MayBreakBefore(const Pass&, Context&) { return true; }
+  bool MayBreakAfter(const Pass&, Context&) { return true; }
+
+  // A listed start tag: before its indentation is written, and once it is
+  // known whether its element stays whole on the line. bIndents: its class
+  // indents.
+  void BeforeStartTag(Pass&, Context&) {}
+  void AfterStartTag(Pass&, bool /*bIndents*/, bool /*bWhole*/, Context&) {}
   // A listed end tag, before its indentation is written.
-  static void CloseListed(Pass& pass, bool bIndents, Context& ctx);
-  // The start of an output line for the block in pass.block.
-  static void WriteLineStart(const Pass& pass, RegionEdge nEdge, bool bInRegion, bool bSuppressed,
-                             Context& ctx);
-  // After the block's text is written.
-  static void NoteWritten(Pass& pass, Context& ctx);
-  // A removed region ended with more on the line.
-  static void AfterRemovedRegion(Pass& pass);
-  // At the end of the block.
-  static void EndBlock(Pass& pass, Context& ctx);
+  void BeforeEndTag(Pass&, bool /*bIndents*/, Context&) {}
+  // The element of the start tag in pass.block, whose closing text stands
+  // at pClose on the line: returns pClose when it stays whole, exactly as
+  // written, or nullptr.
+  const char* WholeUpTo(Pass&, const char* pClose, Context&) { return pClose; }
+  // The end of the closing tag at pClose of an element written whole.
+  const char* EndOfClosingTag(Pass& pass, const char* pClose, Context&) {
+    return FindTagEnd(pClose, pass.pEnd);
+  }
+
+  // The start of an output line for the block in pass.block. bSuppressed:
+  // the block belongs to a region being removed.
+  void WriteLineStart(const Pass&, RegionEdge, bool /*bInRegion*/, bool bSuppressed, Context& ctx) {
+    if (!bSuppressed) PutIndent(ctx, ctx.st.indent);
+  }
+  // After the block's text is written; after a line end is written, the
+  // pass's own or one of the input's (szText); after a removed region that
+  // ended with more on the line; at the end of the block.
+  void NoteWritten(Pass&, Context&) {}
+  void NoteLineEnd(std::string_view /*szText*/, Context&) {}
+  void AfterRemovedRegion(Pass&) {}
+  void EndBlock(Pass&, Context&) {}
 };
 
 }  // namespace quillon

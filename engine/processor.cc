@@ -24,14 +24,13 @@ std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
 
 // The specified layout's answers to the pass's questions: blocks cut at every
 // '<', tags ended at the first '>' past embedded code, a line break before
-// and behind every listed tag, and the level raised by each indenting start
-// tag and lowered by each indenting end tag.
-struct DefaultLayout {
-  static constexpr bool kRemovedKeepsLineStart = false;
-  static int64_t LevelOf(const FormatState& st) { return st.indent; }
+// and behind every listed tag (the neutral answers), and the level raised by
+// each indenting start tag and lowered by each indenting end tag.
+class DefaultLayout : public LayoutBase {
+ public:
+  DefaultLayout(const char* p, const char* pEnd) : nWholeCheckBudget_(WholeCheckBudget(p, pEnd)) {}
 
-  static void BeginPass(Pass&, Context&) {}
-  static Classification ReadBlock(Pass& pass, Context& ctx) {
+  Classification ReadBlock(Pass& pass, Context& ctx) {
     const char* pAfter = CutPhpBlock(pass.p, pass.pEnd, ctx.st, pass.block);
     pass.p = pAfter != nullptr ? pAfter : GetBlock(pass.p, pass.pEnd, pass.block);
     const std::string_view szName = pass.block.szName;
@@ -43,55 +42,48 @@ struct DefaultLayout {
     pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
     return cls;
   }
-  static void NoteBlock(Pass&, const Classification&, bool, bool, Context&) {}
-  static bool NestsRegion(const FormatState&) { return false; }
-  static bool ClosesRegion(std::string_view szexTag, const Block& block) {
-    return szexTag == block.szName;
-  }
-  static void AfterRegionEdge(Pass& pass, RegionEdge, Context& ctx) {
+  void AfterRegionEdge(Pass& pass, RegionEdge, Context& ctx) {
     FollowCodeRegion(pass.block, pass.p, pass.pEnd, ctx.st);
   }
-  static bool MayBreakBeforeTag(const Pass&) { return true; }
-  static bool MayBreakAfter(const Pass&, Context&) { return true; }
-  static void EnterStartTag(Pass&, Context&) {}
-  static void OpenListed(Pass&, bool bIndents, bool bWhole, Context& ctx) {
+  void AfterStartTag(Pass&, bool bIndents, bool bWhole, Context& ctx) {
     if (bIndents && !bWhole) ++ctx.st.indent;
   }
-  static const char* KeepWhole(Pass& pass, const char* pClose, Context& ctx) {
+  void BeforeEndTag(Pass&, bool bIndents, Context& ctx) {
+    if (bIndents) --ctx.st.indent;
+  }
+  const char* WholeUpTo(Pass& pass, const char* pClose, Context&) {
     // A closing tag in a PHP string or comment ("<td><?php echo '</td>'")
     // closes nothing: written whole, the element would hide the region's
     // opener and lay its program out as markup.
-    if (ctx.pCodeOpener == nullptr || ctx.pCodeOpener < pass.p) {
-      ctx.pCodeOpener = FindPhpOpener(pass.p, pass.pEnd);
+    if (pCodeOpener_ == nullptr || pCodeOpener_ < pass.p) {
+      pCodeOpener_ = FindPhpOpener(pass.p, pass.pEnd);
     }
-    if (ctx.pCodeOpener >= pClose) return pClose;
+    if (pCodeOpener_ >= pClose) return pClose;
     // Nested elements around code would read it once each: past a few
     // times the line's length, they are laid out as not whole.
-    const std::ptrdiff_t nWalk = pClose - ctx.pCodeOpener;
-    if (ctx.nWholeCheckBudget < nWalk) return nullptr;
-    ctx.nWholeCheckBudget -= nWalk;
-    return ClosingTextInPhp(ctx.pCodeOpener, pClose, pass.pEnd) ? nullptr : pClose;
+    const std::ptrdiff_t nWalk = pClose - pCodeOpener_;
+    if (nWholeCheckBudget_ < nWalk) return nullptr;
+    nWholeCheckBudget_ -= nWalk;
+    return ClosingTextInPhp(pCodeOpener_, pClose, pass.pEnd) ? nullptr : pClose;
   }
-  static const char* EndOfClosingTag(Pass& pass, const char* pClose, Context&) {
-    return FindTagEnd(pClose, pass.pEnd);
-  }
-  static void CloseListed(Pass&, bool bIndents, Context& ctx) {
-    if (bIndents) --ctx.st.indent;
-  }
-  static void WriteLineStart(const Pass& pass, RegionEdge nEdge, bool, bool bSuppressed,
-                             Context& ctx) {
+  void WriteLineStart(const Pass& pass, RegionEdge nEdge, bool, bool bSuppressed, Context& ctx) {
     // The closing line of a PHP region may begin inside a string or a
     // heredoc's body, whose blanks are the program's.
     if ((ctx.st.szexTag.empty() && !EndedPhpRegion(ctx.st)) || bSuppressed ||
         nEdge == kEdgeOpened) {
-      putSpace(ctx.out, ctx.cfg.nUnit, ctx.st.indent, ctx.cfg.szBase);
+      PutIndent(ctx, ctx.st.indent);
     } else {
       ctx.out.Put(pass.szLinePrefix);
     }
   }
-  static void NoteWritten(Pass&, Context&) {}
-  static void AfterRemovedRegion(Pass& pass) { pass.bLineStart = true; }
-  static void EndBlock(Pass&, Context&) {}
+  void AfterRemovedRegion(Pass& pass) { pass.bLineStart = true; }
+
+ private:
+  // The first "<?php" or "<?=" at or behind where the check for whole
+  // elements last looked for one, pEnd for none: the checks of a line look
+  // for them across it once.
+  const char* pCodeOpener_ = nullptr;
+  std::ptrdiff_t nWholeCheckBudget_;
 };
 
 }  // namespace
@@ -113,16 +105,13 @@ namespace {
                                         FormatState& st, Output& out, bool bMayHold) {
   CloseTagIndex closeTags(p, pEnd);
   Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
-  ctx.nWholeCheckBudget = 4 * (pEnd - p) + 4096;
   if (ctx.cfg.bHtml) {
-    ctx.pLineStart = p;
-    RunHtmlPasses(p, pEnd, ctx);
-    if (bMayHold && !st.szexTag.empty() && ctx.pMovingContent != nullptr) {
-      BeginHolding(ctx.pMovingContent, pEnd, st, st.move);
-    }
+    const char* pMovingContent = RunHtmlPasses(p, pEnd, ctx);
+    if (bMayHold && pMovingContent != nullptr) BeginHolding(pMovingContent, pEnd, st, st.move);
     return pEnd;
   }
-  RunPasses<DefaultLayout>(p, pEnd, ctx);
+  DefaultLayout lay(p, pEnd);
+  RunPasses(lay, p, pEnd, ctx);
   return pEnd;
 }
 
@@ -155,7 +144,7 @@ const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState
     run.BeginDocument(std::string_view(p, static_cast<size_t>(pEnd - p)));
     st.bStarted = true;
     // The output may hold documents formatted before this one.
-    st.html.nLineStartAt = out.Written();
+    st.line.nStartAt = out.Written();
   }
   // A call per line: the common case goes straight on to the passes.
   if (st.move.bHolding) return ProcessHolding(p, pEnd, run, st, out);
