@@ -252,10 +252,13 @@ constexpr ImpliedEnd kImpliedEnds[] = {
     // but no other special element; dd and dt close either.
     Starts("li").Closes("li").Within(kItemSearch),
     Starts("dd dt").Closes("dd dt").Within(kItemSearch),
-    // A row closes the open cell and the open row; a cell the open cell.
-    Starts("tr").Closes("td th").Within(kDefaultScope),
-    Starts("tr").Closes("tr").Within(kDefaultScope),
-    Starts("td th").Closes("td th").Within(kDefaultScope),
+    // A row or a cell closes an open caption, then a row the open cell and
+    // the open row, a cell the open cell: each searched up to its table, past
+    // an object or a marquee opened in the cell.
+    Starts("tr td th").Closes("caption").Within(kTableScope),
+    Starts("tr").Closes("td th").Within(kTableScope),
+    Starts("tr").Closes("tr").Within(kTableScope),
+    Starts("td th").Closes("td th").Within(kTableScope),
     // A new part of a table closes every part still open inside the table.
     Starts("tbody thead tfoot caption colgroup").Closes("table", Ending::kAbove),
     // An option closes an option that is the current node; an optgroup

@@ -521,6 +521,11 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
       {"no line break beside a block in math", "H", "H", 0,
        "<math>\n<mi>\n<p>a<i>b</i>\n</mi>\n</math>\n",
        "<math>\n  <mi>\n    <p>a<i>b</i>\n      </mi>\n      </math>\n"},
+      // A cell's search stopped at an object or a caption inside the table:
+      // the next cell nested a level deeper for the rest of the table.
+      {"a cell past an object", "H", "H", 0,
+       "<table>\n<tr>\n<td>\n<object>\n<td>\nx\n</table>\ny\n",
+       "<table>\n  <tr>\n    <td>\n      <object>\n    <td>\n      x\n</table>\ny\n"},
       {"<svg/> opens nothing", "H", "H", 0, "<svg/>\n<div>\nx\n</div>\n", "<svg/>\n<div>\n  x\n</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
