@@ -326,9 +326,27 @@ void PopForeignContent(FormatState& st) {
   if (i < h.nOpen) RemoveFrom(st, i, true);
 }
 
+// A heading's end tag ends whichever heading is open, "<h1>x</h2>" as
+// "<h1>x</h1>".
+constexpr ElementSet kHeadings("h1 h2 h3 h4 h5 h6");
+constexpr std::array<int, 6> kHeadingRows = {ElementRowOf("h1"), ElementRowOf("h2"),
+                                             ElementRowOf("h3"), ElementRowOf("h4"),
+                                             ElementRowOf("h5"), ElementRowOf("h6")};
+
+size_t FindHeading(const HtmlLayoutState& h) {
+  if (std::none_of(kHeadingRows.begin(), kHeadingRows.end(),
+                   [&h](int nId) { return MayBeOpen(h, nId); })) {
+    return kNotFound;
+  }
+  return FindInScope(h, kDefaultScope, [](const HtmlLayoutState::OpenElement& o) {
+    return kHeadings.Has(o.nId) && !o.bForeign;
+  });
+}
+
 // Where a browser's search for the element an end tag closes ends: the
 // index of the element, or kNotFound when the tag is dropped.
 size_t FindEndTarget(const HtmlLayoutState& h, const HtmlLayoutState::OpenElement& e) {
+  if (kHeadings.Has(e.nId)) return FindHeading(h);
   // An element HTML defines is found only where one is open.
   if (e.nId >= 0 && !MayBeOpen(h, e.nId)) return kNotFound;
   const Scope& scope = e.nId >= 0 ? *kEndScopeOf[e.nId] : kSpecialScope;

@@ -195,6 +195,10 @@ TEST(EndTagTest, ScopesAndStrayTags) {
       {"a table part through a cell", "<table><tr><td><div></tr>", "table"},
       {"a cell not past an inner table", "<table><tr><td><table></td>", "table tr td table"},
       {"a row not past a template", "<table><tr><template></tr>", "table tr template"},
+      {"any heading's end tag closes the open heading", "<div><h1><span></h2>", "div"},
+      {"the innermost heading", "<h1><div><h3></h2>", "h1 div"},
+      {"a heading's end tag not past a scope", "<h1><object></h2>", "h1 object"},
+      {"a heading's end tag with none open", "<div><p></h2>", "div p"},
       {"unknown names pair in any case", "<My-Card><span></my-card>", ""},
       {"different unknown names do not", "<my-card><x-box></x-card>", "my-card x-box"},
   };

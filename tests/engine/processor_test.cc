@@ -526,6 +526,11 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
       {"a cell past an object", "H", "H", 0,
        "<table>\n<tr>\n<td>\n<object>\n<td>\nx\n</table>\ny\n",
        "<table>\n  <tr>\n    <td>\n      <object>\n    <td>\n      x\n</table>\ny\n"},
+      // "</h2>" ends an open h1 in a browser; the h1 stayed open and every
+      // later line of the page a level too deep.
+      {"a heading's end tag of another level", "H", "H", 0,
+       "<div>\n<h1>x\n</h2>\n<p>y</p>\n</div>\nz\n",
+       "<div>\n  <h1>\n    x\n  </h2>\n  <p>y</p>\n</div>\nz\n"},
       {"<svg/> opens nothing", "H", "H", 0, "<svg/>\n<div>\nx\n</div>\n", "<svg/>\n<div>\n  x\n</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
