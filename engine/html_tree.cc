@@ -184,6 +184,10 @@ constexpr Scope kItemSearch = {kElSpecial, {}, ElementSet("address div p")};
 // scope is one: see the assertion below).
 constexpr Scope kSpecialScope = {kElSpecial, {}, {}};
 constexpr Scope kWholeStack = {0, {}, {}};
+// A table's start tag where a table, its body, a row or a caption holds the
+// tags (not a cell's content or a template's) ends the open table: the search
+// for it stops at the cell or the template.
+constexpr Scope kTableTagSearch = {0, ElementSet("td th template"), {}};
 
 static_assert(std::all_of(std::begin(element_table::kElements), std::end(element_table::kElements),
                           [](const element_table::ElementRow& row) {
@@ -259,6 +263,8 @@ constexpr ImpliedEnd kImpliedEnds[] = {
     Starts("tr").Closes("td th").Within(kTableScope),
     Starts("tr").Closes("tr").Within(kTableScope),
     Starts("td th").Closes("td th").Within(kTableScope),
+    // A table where its parts go closes the open table.
+    Starts("table").Closes("table").Within(kTableTagSearch),
     // A new part of a table closes every part still open inside the table.
     Starts("tbody thead tfoot caption colgroup").Closes("table", Ending::kAbove),
     // An option closes an option that is the current node; an optgroup
@@ -268,6 +274,9 @@ constexpr ImpliedEnd kImpliedEnds[] = {
     // A link inside a link closes the outer one (the adoption agency: alone,
     // when blocks were opened inside it).
     Starts("a").Closes("a", Ending::kAdoption).Within(kDefaultScope),
+    Starts("nobr").Closes("nobr", Ending::kAdoption).Within(kDefaultScope),
+    // A button inside a button closes the outer one.
+    Starts("button").Closes("button").Within(kDefaultScope),
     // "If the stack of open elements has a p element in button scope, then
     // close a p element."
     StartsWithFlag(kElClosesP).Closes("p").Within(kButtonScope),

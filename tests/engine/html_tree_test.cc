@@ -182,6 +182,21 @@ TEST(ImpliedEndTest, LinksHeadAndForeignContent) {
   RunCases(std::begin(kCases), std::end(kCases));
 }
 
+TEST(ImpliedEndTest, ElementsABrowserDoesNotNest) {
+  const NestingCase kCases[] = {
+      {"button closes button", "<div><button><span><button>", "div button"},
+      {"button not past a scope", "<button><object><button>", "button object button"},
+      {"table in a table closes it", "<div><table><tr><table>", "div table"},
+      {"table in a caption closes both", "<table><caption><div><table>", "table"},
+      {"table in a cell nests", "<table><tr><td><table>", "table tr td table"},
+      {"table in a template nests", "<table><template><table>", "table template table"},
+      {"nobr closes nobr", "<nobr><span><nobr>", "nobr"},
+      {"the outer nobr alone across a block", "<nobr><div><nobr>", "div nobr"},
+      {"nobr not past a scope", "<nobr><object><nobr>", "nobr object nobr"},
+  };
+  RunCases(std::begin(kCases), std::end(kCases));
+}
+
 TEST(EndTagTest, ScopesAndStrayTags) {
   const NestingCase kCases[] = {
       {"closes what opened inside", "<div><span><i></div>", ""},

@@ -531,6 +531,12 @@ TEST(HtmlLayoutTest, NestingAsHtmlDefines) {
       {"a heading's end tag of another level", "H", "H", 0,
        "<div>\n<h1>x\n</h2>\n<p>y</p>\n</div>\nz\n",
        "<div>\n  <h1>\n    x\n  </h2>\n  <p>y</p>\n</div>\nz\n"},
+      // A table where its parts go ends the open table in a browser; it
+      // nested, and the rest of the page stayed levels too deep.
+      {"a table inside a table's row", "H", "H", 0,
+       "<div>\n<table>\n<tr>\n<table>\n<tr><td>x\n</table>\n</div>\nz\n",
+       "<div>\n  <table>\n    <tr>\n  <table>\n    <tr>\n      <td>\n        x\n  </table>\n"
+       "</div>\nz\n"},
       {"<svg/> opens nothing", "H", "H", 0, "<svg/>\n<div>\nx\n</div>\n", "<svg/>\n<div>\n  x\n</div>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
