@@ -142,14 +142,14 @@ class ElementSet {
   [[nodiscard]] constexpr bool Has(int nId) const {
     return nId >= 0 && ((nWords[nId >> 6] >> (nId & 63)) & 1) != 0;
   }
-  // The set's rows when it has at most two (the counts a rule checks before
-  // it walks), -1 for none; both -1 when it has more.
-  [[nodiscard]] constexpr std::array<int16_t, 2> FewRows() const {
-    std::array<int16_t, 2> nRows = {-1, -1};
+  // The set's rows when it has at most three (the counts a rule checks
+  // before it walks), -1 for none; all -1 when it has more.
+  [[nodiscard]] constexpr std::array<int16_t, 3> FewRows() const {
+    std::array<int16_t, 3> nRows = {-1, -1, -1};
     size_t nFound = 0;
     for (int i = 0; i < kRows; ++i) {
       if (!Has(i)) continue;
-      if (nFound == 2) return {-1, -1};
+      if (nFound == 3) return {-1, -1, -1};
       nRows[nFound++] = static_cast<int16_t>(i);
     }
     return nRows;
@@ -230,7 +230,7 @@ struct ImpliedEnd {
   Ending nEnding = Ending::kFoundAndAbove;
   // The rows whose counts say whether anything is to be found (-1: none;
   // a set of more rows is searched without asking).
-  std::array<int16_t, 2> nGuards = {-1, -1};
+  std::array<int16_t, 3> nGuards = {-1, -1, -1};
 
   constexpr ImpliedEnd Closes(std::string_view szNames,
                               Ending nHow = Ending::kFoundAndAbove) const {
@@ -256,13 +256,11 @@ constexpr ImpliedEnd kImpliedEnds[] = {
     // but no other special element; dd and dt close either.
     Starts("li").Closes("li").Within(kItemSearch),
     Starts("dd dt").Closes("dd dt").Within(kItemSearch),
-    // A row or a cell closes an open caption, then a row the open cell and
-    // the open row, a cell the open cell: each searched up to its table, past
-    // an object or a marquee opened in the cell.
-    Starts("tr td th").Closes("caption").Within(kTableScope),
-    Starts("tr").Closes("td th").Within(kTableScope),
+    // A row or a cell closes the open cell or caption (never both open up to
+    // their table: each closes the other), then a row the open row: each
+    // searched up to its table, past an object or a marquee in the cell.
+    Starts("tr td th").Closes("td th caption").Within(kTableScope),
     Starts("tr").Closes("tr").Within(kTableScope),
-    Starts("td th").Closes("td th").Within(kTableScope),
     // A table where its parts go closes the open table.
     Starts("table").Closes("table").Within(kTableTagSearch),
     // A new part of a table closes every part still open inside the table.
@@ -306,7 +304,12 @@ struct EndScope {
   ElementSet names;
   const Scope* pScope;
 };
+// A heading's end tag ends whichever heading is open, "<h1>x</h2>" as
+// "<h1>x</h1>": its own scope, the default one, says so.
+constexpr ElementSet kHeadings("h1 h2 h3 h4 h5 h6");
+constexpr Scope kHeadingScope = kDefaultScope;
 constexpr EndScope kEndScopes[] = {
+    {kHeadings, &kHeadingScope},
     {kTableEnds, &kTableScope},
     {ElementSet("li"), &kListItemScope},
     {ElementSet("p"), &kButtonScope},
@@ -335,18 +338,8 @@ void PopForeignContent(FormatState& st) {
   if (i < h.nOpen) RemoveFrom(st, i, true);
 }
 
-// A heading's end tag ends whichever heading is open, "<h1>x</h2>" as
-// "<h1>x</h1>".
-constexpr ElementSet kHeadings("h1 h2 h3 h4 h5 h6");
-constexpr std::array<int, 6> kHeadingRows = {ElementRowOf("h1"), ElementRowOf("h2"),
-                                             ElementRowOf("h3"), ElementRowOf("h4"),
-                                             ElementRowOf("h5"), ElementRowOf("h6")};
-
+// No counts are asked first: the heading is nearly always the current node.
 size_t FindHeading(const HtmlLayoutState& h) {
-  if (std::none_of(kHeadingRows.begin(), kHeadingRows.end(),
-                   [&h](int nId) { return MayBeOpen(h, nId); })) {
-    return kNotFound;
-  }
   return FindInScope(h, kDefaultScope, [](const HtmlLayoutState::OpenElement& o) {
     return kHeadings.Has(o.nId) && !o.bForeign;
   });
@@ -355,11 +348,11 @@ size_t FindHeading(const HtmlLayoutState& h) {
 // Where a browser's search for the element an end tag closes ends: the
 // index of the element, or kNotFound when the tag is dropped.
 size_t FindEndTarget(const HtmlLayoutState& h, const HtmlLayoutState::OpenElement& e) {
-  if (kHeadings.Has(e.nId)) return FindHeading(h);
+  const Scope* pScope = e.nId >= 0 ? kEndScopeOf[e.nId] : &kSpecialScope;
+  if (pScope == &kHeadingScope) return FindHeading(h);
   // An element HTML defines is found only where one is open.
   if (e.nId >= 0 && !MayBeOpen(h, e.nId)) return kNotFound;
-  const Scope& scope = e.nId >= 0 ? *kEndScopeOf[e.nId] : kSpecialScope;
-  return FindInScope(h, scope,
+  return FindInScope(h, *pScope,
                      [&e](const HtmlLayoutState::OpenElement& o) { return SameElement(o, e); });
 }
 
@@ -374,9 +367,10 @@ bool HasSpecialAbove(const HtmlLayoutState& h, size_t i) {
 
 // Whether the counts leave room for one of the rule's elements to be open.
 bool MayFind(const HtmlLayoutState& h, const ImpliedEnd& rule) {
-  const auto [nFirst, nSecond] = rule.nGuards;
+  const auto [nFirst, nSecond, nThird] = rule.nGuards;
   if (nFirst < 0) return true;
-  return MayBeOpen(h, nFirst) || (nSecond >= 0 && MayBeOpen(h, nSecond));
+  return MayBeOpen(h, nFirst) || (nSecond >= 0 && MayBeOpen(h, nSecond)) ||
+         (nThird >= 0 && MayBeOpen(h, nThird));
 }
 
 // Applies one implied end, when its element may be open.
