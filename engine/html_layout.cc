@@ -97,7 +97,7 @@ class HtmlLayout : public LayoutBase {
                       Context& ctx);
   void NoteWritten(Pass& pass, Context& ctx);
   void NoteLineEnd(std::string_view szText, Context& ctx);
-  void AfterRemovedRegion(Pass& pass);
+  void AfterRemovedRegion(Pass& pass, Context& ctx);
   void EndBlock(Pass& pass, Context& ctx);
 
   // Where the content of a script or style that may move with its start
@@ -492,7 +492,7 @@ void HtmlLayout::NoteLineEnd(std::string_view szText, Context& ctx) {
   if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(szText, ctx.st);
 }
 
-void HtmlLayout::AfterRemovedRegion(Pass& pass) {
+void HtmlLayout::AfterRemovedRegion(Pass& pass, Context&) {
   // The layout goes on where it stood, so no blank appears where the removed
   // text touched its neighbours.
   if (!pass.bLineStart) return;

@@ -168,7 +168,9 @@ struct LayoutBase {
   // ended with more on the line; at the end of the block.
   void NoteWritten(Pass&, Context&) {}
   void NoteLineEnd(std::string_view /*szText*/, Context&) {}
-  void AfterRemovedRegion(Pass&) {}
+  void AfterRemovedRegion(Pass&, Context&) {}
+  // A removed region whose closer ends the line, before its line end.
+  void EndRemovedLine(const Pass&, Context&) {}
   void EndBlock(Pass&, Context&) {}
 };
 

@@ -123,13 +123,14 @@ void WriteBlockTail(Layout& lay, Pass& pass, RegionEdge nEdge, RegionKind nClose
       // The line ends with the region. Indentation written here would be
       // kept as text by the next run and grow by a level every time, so the
       // line ends right behind the closer.
+      if (bSuppressed) lay.EndRemovedLine(pass, ctx);
       PutLineEndOnly(lay, ctx, pass.p, pass.pEnd);
       pass.p = pass.pEnd;
       return;
     }
     if (bSuppressed) {
       // Nothing of the region is left to end a line behind.
-      lay.AfterRemovedRegion(pass);
+      lay.AfterRemovedRegion(pass, ctx);
       return;
     }
     if (!lay.MayBreakAfter(pass, ctx)) return;

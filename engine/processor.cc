@@ -22,6 +22,16 @@ std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
   return st.bCrLf ? std::string_view("\r\n") : std::string_view("\n");
 }
 
+// Whether the block at p is a tag of the indent or line list: read only
+// behind a removed region, where the pass has not cut it yet.
+bool ListedTagAt(const char* p, const char* pEnd, Context& ctx) {
+  Block next;
+  GetBlock(p, pEnd, next);
+  if (!IsTagName(next.szName)) return false;
+  const TagClass nClass = ctx.classifier.Classify(next.szName).nClass;
+  return nClass == kClassIndent || nClass == kClassLine;
+}
+
 // The specified layout's answers to the pass's questions: blocks cut at every
 // '<', tags ended at the first '>' past embedded code, a line break before
 // and behind every listed tag (the neutral answers), and the level raised by
@@ -67,16 +77,41 @@ class DefaultLayout : public LayoutBase {
     return ClosingTextInPhp(pCodeOpener_, pClose, pass.pEnd) ? nullptr : pClose;
   }
   void WriteLineStart(const Pass& pass, RegionEdge nEdge, bool, bool bSuppressed, Context& ctx) {
+    if (bSuppressed) {
+      // A removed region that begins an output line leaves its indentation
+      // to what the line goes on with (or EndRemovedLine): written here, it
+      // came once more for each line of the region and again before the
+      // text behind it, and a second run gave the line one.
+      if (ctx.st.line.bMidLine) PutIndent(ctx, ctx.st.indent);
+      return;
+    }
     // The closing line of a PHP region may begin inside a string or a
     // heredoc's body, whose blanks are the program's.
-    if ((ctx.st.szexTag.empty() && !EndedPhpRegion(ctx.st)) || bSuppressed ||
-        nEdge == kEdgeOpened) {
+    if ((ctx.st.szexTag.empty() && !EndedPhpRegion(ctx.st)) || nEdge == kEdgeOpened) {
       PutIndent(ctx, ctx.st.indent);
     } else {
       ctx.out.Put(pass.szLinePrefix);
     }
   }
-  void AfterRemovedRegion(Pass& pass) { pass.bLineStart = true; }
+  void AfterRemovedRegion(Pass& pass, Context& ctx) {
+    pass.bLineStart = true;
+    if (!ctx.st.line.bMidLine) {
+      // Nothing is written on the output line yet: what follows begins it,
+      // and its blanks give way to the indentation as a line's first blanks do.
+      pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+    } else if (ListedTagAt(pass.p, pass.pEnd, ctx)) {
+      // Behind text on the line, a listed tag is not at a line's start: a
+      // second run finds it there, behind that text, and breaks the line.
+      pass.bLineStart = false;
+    }
+  }
+  void EndRemovedLine(const Pass& pass, Context& ctx) {
+    // A line that only a removed region stood on keeps one indentation, as
+    // an empty line does; a last line without a line end keeps none.
+    if (!ctx.st.line.bMidLine && SkipLineStartBlanks(pass.p, pass.pEnd) != pass.pEnd) {
+      PutIndent(ctx, ctx.st.indent);
+    }
+  }
 
  private:
   // The first "<?php" or "<?=" at or behind where the check for whole

@@ -96,7 +96,7 @@ TEST(PhpRegionTest, EndsWherePhpEndsIt) {
        "<div title=\"<?php echo '?>'; ?>\" a=<?= \">\" ?>>\n  x\n</div>\n"},
       {"removal takes the whole region", kRemoveCode,
        "<div>\n<?php $a = \"?>\";\n$b = '<p>'; ?>\n<p>x</p>\n</div>\n",
-       "<div>\n    \n  <p>x</p>\n</div>\n", "<div>\n\n  <p>x</p>\n</div>\n"},
+       "<div>\n  \n  <p>x</p>\n</div>\n", "<div>\n\n  <p>x</p>\n</div>\n"},
       // Former bugs
       {"an xml declaration in a string ended the region", 0,
        "<?php\n$x = \"<?xml version=\\\"1.0\\\"?>\\n\";\n$y = \"<div>\";\n?>\n",
@@ -122,9 +122,7 @@ TEST(PhpRegionTest, EndsWherePhpEndsIt) {
         const std::string szIn = bCrLf ? WithCrLf(c.szIn) : std::string(c.szIn);
         const std::string szOut = FormatDocument(szIn, cfg);
         EXPECT_EQ(bCrLf ? WithCrLf(szWant) : std::string(szWant), szOut);
-        if (bHtml || c.nRemove == 0) {
-          EXPECT_EQ(szOut, FormatDocument(szOut, cfg)) << "a second run changes it";
-        }
+        EXPECT_EQ(szOut, FormatDocument(szOut, cfg)) << "a second run changes it";
       }
     }
   }
@@ -164,8 +162,9 @@ TEST(PhpRegionTest, ReadPhpStopsBehindTheRegionsEnd) {
 
 // Random mixtures of markup and PHP's quotes, comments and heredocs: both
 // layouts settle and keep every byte but blanks and line breaks, and with
-// removal keep nothing that was not there. (Removal does not always settle:
-// text that touched a removed region may be split from it on a second run.)
+// removal keep nothing that was not there. (In the html layout removal does
+// not always settle: text that touched a removed region may be split from it
+// on a second run.)
 TEST(PhpRegionTest, OutputSettlesAndKeepsItsBytes) {
   const std::string_view kPieces[] = {
       "<?php", "<?=", "<?", "?>", "'", "\"", "`", "\\", "//", "#", "#[", "/*", "*/", "<<<A",
@@ -183,8 +182,10 @@ TEST(PhpRegionTest, OutputSettlesAndKeepsItsBytes) {
     const int nRemove = static_cast<int>(rng() % 4);
     const FormatConfig cfg = LayoutConfig(nRound % 2 == 1, nRemove);
     const std::string szOut = FormatDocument(szIn, cfg);
+    if (!cfg.bHtml || nRemove == 0) {
+      ASSERT_EQ(szOut, FormatDocument(szOut, cfg)) << "remove " << nRemove << ": " << szIn;
+    }
     if (nRemove == 0) {
-      ASSERT_EQ(szOut, FormatDocument(szOut, cfg)) << szIn;
       ASSERT_TRUE(OnlyBlanksChanged(szIn, szOut)) << szIn;
     } else {
       ASSERT_TRUE(IsSubsequence(StripBlanks(szOut), StripBlanks(szIn))) << szIn;

@@ -50,7 +50,11 @@ struct DocCase {
 void RunCases(const DocCase* pBegin, const DocCase* pEnd) {
   for (const DocCase* c = pBegin; c != pEnd; ++c) {
     SCOPED_TRACE(c->szName);
-    EXPECT_EQ(std::string(c->szWant), FormatDocument(c->szIn, Config(c->nUnit, c->nRemove)));
+    const FormatConfig cfg = Config(c->nUnit, c->nRemove);
+    EXPECT_EQ(std::string(c->szWant), FormatDocument(c->szIn, cfg));
+    // What comes out settles, with removal too. (A negative unit writes
+    // blanks at level 0 that the next run takes as its base.)
+    if (c->nUnit >= 0) EXPECT_EQ(std::string(c->szWant), FormatDocument(c->szWant, cfg)) << "again";
   }
 }
 
@@ -168,8 +172,8 @@ TEST(ProcessTest, Removal) {
       {"stray closers of both kinds", 2, kRcmt | kRcode, "-->\nx\n?>\ny\n", "-->\nx\n?>\ny\n"},
       {"code marker inside a kept comment", 2, kRcode, "<!-- <? -->\n", "<!-- <? -->\n"},
       {"code marker inside a removed comment", 2, kRcmt, "<!-- <? -->\nx\n", "\nx\n"},
-      {"text after a removed comment goes to its own line", 2, kRcmt, "<div>\n<!-- a -->b\n",
-       "<div>\n    b\n"},
+      {"text after a removed comment begins the line", 2, kRcmt, "<div>\n<!-- a -->b\n",
+       "<div>\n  b\n"},
       // Former bugs
       // A line that ended with a removed region got its level's indentation
       // twice: once where the region began and once behind its closer.
@@ -177,9 +181,32 @@ TEST(ProcessTest, Removal) {
        "<div>\n<!-- comment -->\n<td>x</td>\n</div>\n", "<div>\n    \n    <td>x</td>\n</div>\n"},
       {"multi-line comment inside an indented block", 2, kRcmt,
        "<div>\n<ul>\n  <!-- one\n   two\n   three -->\n<li>x</li>\n</ul>\n</div>\n",
-       "<div>\n  <ul>\n            \n    <li>x</li>\n  </ul>\n</div>\n"},
+       "<div>\n  <ul>\n    \n    <li>x</li>\n  </ul>\n</div>\n"},
       {"both kinds removed", 2, kRcmt | kRcode, "<div>\n<!-- a -->\n<?php b ?>\nc\n</div>\n",
        "<div>\n  \n  \n  c\n</div>\n"},
+      // A removed region that began an output line wrote the indentation
+      // there, and the line took it again for each further line of the
+      // region and for what followed the closer, or kept the blanks behind
+      // the closer: a second run left one indentation.
+      {"removed comment between two elements", kTab, kRcmt,
+       "<div>\n<div>\n<p></p> <!-- s --> <p></p>\n", "<div>\n\t<div>\n\t\t<p></p>\n\t\t<p></p>\n"},
+      {"removed declaration before a doctype", 4, kRcode,
+       "<?xml version=\"1.0\"?> <!DOCTYPE html>\n<html>\n", "<!DOCTYPE html>\n<html>\n"},
+      {"removed comment before a closing tag", 2, kRcmt, "<div>\n<!-- c --></div>\n",
+       "<div>\n</div>\n"},
+      {"comment of two lines removed", 2, kRcmt, "<div>\n<!-- a\nb -->\n<td>x</td>\n",
+       "<div>\n  \n  <td>x</td>\n"},
+      {"comment left open at the end", 2, kRcmt, "<div>\n<!-- a\nb\n", "<div>\n"},
+      {"removed comment on a last line without a line end", 2, kRcmt, "<div>\n<!-- c -->",
+       "<div>\n"},
+      // Behind text, a removed region left the line start to a listed tag,
+      // which stayed behind the text; a second run broke the line there.
+      {"listed tag behind a comment removed inside a line", 2, kRcmt,
+       "<div>\nx <!-- c --><td>y</td>\n", "<div>\n  x \n  <td>y</td>\n"},
+      {"listed tag behind a comment of two lines", 2, kRcmt, "<div>\nx <!-- a\nb --><td>y</td>\n",
+       "<div>\n  x   \n  <td>y</td>\n"},
+      {"text behind a comment removed inside a line", 2, kRcmt, "<div>\nx <!-- c --> y\n",
+       "<div>\n  x    y\n"},
   };
   RunCases(std::begin(kCases), std::end(kCases));
 }
@@ -197,8 +224,8 @@ TEST(ProcessTest, RegionCloserEndsItsLine) {
        "<div>\n<!-- c -->   text\n</div>\n", "<div>\n  <!-- c -->\n  text\n</div>\n"},
       {"removed comment leaves one indentation", 2, kRcmt, "<div>\n<!-- c -->\n</div>\n",
        "<div>\n  \n</div>\n"},
-      {"removed comment, blanks then text stay", 2, kRcmt, "<div>\n<!-- a -->  b\n",
-       "<div>\n      b\n"},
+      {"removed comment, the blanks behind it go", 2, kRcmt, "<div>\n<!-- a -->  b\n",
+       "<div>\n  b\n"},
       {"closer inside a line of text", 2, 0, "<div>\na <!-- c --> b\n",
        "<div>\n  a <!-- c -->\n  b\n"},
       // Former bugs
@@ -221,7 +248,7 @@ TEST(ProcessTest, AddedLineEndsMatchTheLine) {
       {"each line by its own end", 2, 0, "<div>x\n<div>y\r\n", "<div>\n  x\n  <div>\r\n    y\r\n"},
       {"a lone CR ends no line", 2, 0, "<div>x\r", "<div>\n  x\r"},
       {"removed comment in a CR LF line", 2, kRcmt, "<div><!-- a -->b\r\n",
-       "<div>\r\n    b\r\n"},
+       "<div>\r\n  b\r\n"},
       // Former bugs
       // The line ends the engine added were LF alone, so a CR LF line came
       // back with mixed ends wherever it was split.
@@ -923,11 +950,14 @@ TEST(ProcessTest, OutputSettles) {
       const std::string& szIn = *pIn;
       FormatConfig narrow = HtmlConfig(nUnit);
       narrow.nWidth = static_cast<int>(nDoc % 40);
-      for (const FormatConfig& cfg : {Config(nUnit), HtmlConfig(nUnit), narrow}) {
+      // Comments, code or both removed.
+      const int nRemove = static_cast<int>(nDoc % 3) + 1;
+      for (const FormatConfig& cfg :
+           {Config(nUnit), HtmlConfig(nUnit), narrow, Config(nUnit, nRemove)}) {
         const std::string szOnce = FormatDocument(szIn, cfg);
         ASSERT_EQ(szOnce, FormatDocument(szOnce, cfg))
-            << "unit " << nUnit << (cfg.bHtml ? " html" : "") << " width " << cfg.nWidth << ": "
-            << szIn;
+            << "unit " << nUnit << (cfg.bHtml ? " html" : "") << " width " << cfg.nWidth
+            << " remove " << cfg.nRemove << ": " << szIn;
         if (pIn == &szCrLf) {
           for (size_t i = szOnce.find('\n'); i != std::string::npos; i = szOnce.find('\n', i + 1)) {
             ASSERT_TRUE(i > 0 && szOnce[i - 1] == '\r')
