@@ -47,58 +47,125 @@ inline bool TagTextAt(const char* p, const char* pEnd, size_t nSkip, std::string
   return true;
 }
 
-// Returns the first position in [p, pLimit) that starts "<" + c or "</" + c,
-// or pLimit; pLimit <= pEnd, and bytes up to pEnd may be read. A name's walk
-// stops only where its first byte follows, so on a minified page the search
-// for </html> crosses the other tags at the speed of a vector compare.
-const char* FindTagStartWith(const char* p, const char* pLimit, const char* pEnd, char c) {
-#if defined(__SSE2__)
-  // Each step reads the 16 bytes at q and the two behind them.
-  const char* pStop = pEnd - p >= byte_scan::kWidth + 2 ? std::min(pLimit, pEnd - 2) : p;
-  const bool bHit = byte_scan::CrossBlocks(p, pStop, [c](const char* q) {
-    using namespace byte_scan;
-    const Lanes v1 = Load(q + 1);
-    const Lanes mOpen = Equal(v1, c);
-    const Lanes mClose = And(Equal(v1, '/'), Equal(Load(q + 2), c));
-    return Hits(And(Equal(Load(q), '<'), Or(mOpen, mClose)));
-  });
-  if (bHit) return p;
-#endif
+// What a walk has seen of one name's texts, and its answer once it has one.
+struct Pairing {
+  std::string_view szName;
+  int64_t nOpenMinusClose = 0;
+  const char* pClose = nullptr;
+
+  // Counts the texts that start at the '<' at q, which may be either or both;
+  // returns true when q starts the answer.
+  bool Visit(const char* q, const char* pEnd) {
+    if (q + 1 < pEnd && q[1] == '/' && TagTextAt(q, pEnd, 2, szName)) {
+      if (nOpenMinusClose == 0) {
+        pClose = q;
+        return true;
+      }
+      --nOpenMinusClose;
+    }
+    if (TagTextAt(q, pEnd, 1, szName)) ++nOpenMinusClose;
+    return false;
+  }
+};
+
+// Visits every '<' in [p, pLimit) in order, until one answers.
+bool PairEveryLt(const char* p, const char* pLimit, const char* pEnd, Pairing& pairing) {
+  for (const char* q = FindLt(p, pLimit); q < pLimit; q = FindLt(q + 1, pLimit)) {
+    if (pairing.Visit(q, pEnd)) return true;
+  }
+  return false;
+}
+
+// Visits every '<' in [p, pLimit) that a byte c or "/" + c follows, in order,
+// until one answers: the name's texts start at no other '<'.
+bool PairTagStartsByteByByte(const char* p, const char* pLimit, const char* pEnd, char c,
+                             Pairing& pairing) {
   for (; p < pLimit; ++p) {
     if (*p != '<' || pEnd - p < 2) continue;
-    if (p[1] == c || (p[1] == '/' && pEnd - p >= 3 && p[2] == c)) return p;
+    if ((p[1] == c || (p[1] == '/' && pEnd - p >= 3 && p[2] == c)) && pairing.Visit(p, pEnd)) {
+      return true;
+    }
   }
-  return pLimit;
+  return false;
+}
+
+#if defined(__SSE2__)
+// The bytes a block's mask looks at: its 16, and the two behind them.
+constexpr std::ptrdiff_t kBlockReach = byte_scan::kWidth + 2;
+
+// Bit i set when q + i is a '<' that c or "/" + c follows; reads q[0, 18).
+inline uint32_t TagStartsWith(const char* q, char c) {
+  using namespace byte_scan;
+  const Lanes v1 = Load(q + 1);
+  const Lanes mOpen = Equal(v1, c);
+  const Lanes mClose = And(Equal(v1, '/'), Equal(Load(q + 2), c));
+  return Hits(And(Equal(Load(q), '<'), Or(mOpen, mClose)));
+}
+
+// Visits the hits of nHits, bit i standing for q + i, in order.
+inline bool PairHits(const char* q, uint64_t nHits, const char* pEnd, Pairing& pairing) {
+  for (; nHits != 0; nHits &= nHits - 1) {
+    if (pairing.Visit(q + __builtin_ctzll(nHits), pEnd)) return true;
+  }
+  return false;
+}
+#endif
+
+// PairTagStartsByteByByte 16 bytes at a time. Bytes from pLine on may be read:
+// the last bytes of a walk are looked at in the block that ends where the walk
+// does, reaching back over bytes already seen, where a byte loop cost more than
+// the vector steps on the lines of ordinary pages, whose walks are a few dozen
+// bytes.
+bool PairTagStarts(const char* pLine, const char* p, const char* pLimit, const char* pEnd, char c,
+                   Pairing& pairing) {
+#if defined(__SSE2__)
+  // A block reads two bytes behind its 16: past pEnd - 2 no text of a name
+  // but "<" + c at pEnd - 2 can start, which the byte loop below looks at.
+  if (pEnd - pLine >= kBlockReach) {
+    const char* pBlocksEnd = pLimit - pLine < (pEnd - pLine) - 2 ? pLimit : pEnd - 2;
+    // Four blocks a step on long walks (a minified page's far closing tags):
+    // the loop leaves a quarter as often.
+    constexpr std::ptrdiff_t w = byte_scan::kWidth;
+    for (; pBlocksEnd - p >= 4 * w; p += 4 * w) {
+      const uint64_t nHits = uint64_t{TagStartsWith(p, c)} |
+                             uint64_t{TagStartsWith(p + w, c)} << w |
+                             uint64_t{TagStartsWith(p + 2 * w, c)} << (2 * w) |
+                             uint64_t{TagStartsWith(p + 3 * w, c)} << (3 * w);
+      if (PairHits(p, nHits, pEnd, pairing)) return true;
+    }
+    for (; pBlocksEnd - p >= w; p += w) {
+      if (PairHits(p, TagStartsWith(p, c), pEnd, pairing)) return true;
+    }
+    if (p < pBlocksEnd) {
+      const char* q = pBlocksEnd - w;
+      const auto nSeen = static_cast<unsigned>(p - q);
+      if (PairHits(q, TagStartsWith(q, c) >> nSeen << nSeen, pEnd, pairing)) return true;
+      p = pBlocksEnd;
+    }
+  }
+#else
+  (void)pLine;
+#endif
+  return PairTagStartsByteByByte(p, pLimit, pEnd, c, pairing);
 }
 
 // The pairing of opening and closing texts, over those that start before
 // pStop. bSure is false when the answer depends on what starts at or behind
-// pStop.
+// pStop. Bytes from pLine on may be read.
 //
 // Pairing the k-th opening text with the k-th closing text and stopping at
 // the first closing text that comes no later than its partner finds the first
 // closing text before which as many opening as closing texts start. So one
 // walk over the line's '<' with a running count gives the answer, looking at
 // each '<' once for both texts.
-const char* PairCloseTag(const char* p, const char* pStop, const char* pEnd,
+const char* PairCloseTag(const char* pLine, const char* p, const char* pStop, const char* pEnd,
                          std::string_view szName, bool& bSure) {
   const char* pLimit = std::min(pStop, pEnd);
-  int64_t nOpenMinusClose = 0;
-  auto next = [&](const char* q) {
-    return szName.empty() ? FindLt(q, pLimit) : FindTagStartWith(q, pLimit, pEnd, szName[0]);
-  };
-  for (const char* q = next(p); q < pLimit; q = next(q + 1)) {
-    if (q + 1 < pEnd && q[1] == '/' && TagTextAt(q, pEnd, 2, szName)) {
-      if (nOpenMinusClose == 0) {
-        bSure = true;
-        return q;
-      }
-      --nOpenMinusClose;
-    }
-    if (TagTextAt(q, pEnd, 1, szName)) ++nOpenMinusClose;
-  }
-  bSure = pStop >= pEnd;
-  return nullptr;
+  Pairing pairing{szName};
+  const bool bFound = szName.empty() ? PairEveryLt(p, pLimit, pEnd, pairing)
+                                     : PairTagStarts(pLine, p, pLimit, pEnd, szName[0], pairing);
+  bSure = bFound || pStop >= pEnd;
+  return pairing.pClose;
 }
 
 // Appends the offsets of every occurrence of szNeedle (not empty) in the
@@ -463,7 +530,7 @@ const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Off
 
 const char* FindCloseTag(const char* p, const char* pEnd, std::string_view szName) {
   bool bSure = true;
-  return PairCloseTag(p, pEnd, pEnd, szName, bSure);
+  return PairCloseTag(p, p, pEnd, pEnd, szName, bSure);
 }
 
 struct CloseTagIndex::Indexes {
@@ -478,6 +545,16 @@ void CloseTagIndex::ReleaseIndexes() {
 }
 
 const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
+  if (pIndexes_ != nullptr || pEnd_ - p > kNearWindow) return FindFar(p, szName);
+  // Every walk may cross a window: on the short lines of ordinary pages this
+  // is every search, and it needs none of the allowance's sums.
+  bool bSure = true;
+  const char* pClose = PairCloseTag(pLine_, p, pEnd_, pEnd_, szName, bSure);
+  nWalked_ += (pClose != nullptr ? pClose : pEnd_) - p;
+  return pClose;
+}
+
+const char* CloseTagIndex::FindFar(const char* p, std::string_view szName) {
   if (pIndexes_ != nullptr && ((pIndexes_->pNarrow && pIndexes_->pNarrow->Knows(szName)) ||
                                (pIndexes_->pWide && pIndexes_->pWide->Knows(szName)))) {
     return FindIndexed(p, szName);
@@ -492,7 +569,7 @@ const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
   const std::ptrdiff_t nAllowed = std::max(kNearWindow, nBudget - nWalked_);
   const char* pStop = pEnd_ - p <= nAllowed ? pEnd_ : p + nAllowed;
   bool bSure = false;
-  const char* pClose = PairCloseTag(p, pStop, pEnd_, szName, bSure);
+  const char* pClose = PairCloseTag(pLine_, p, pStop, pEnd_, szName, bSure);
   nWalked_ += (pClose != nullptr ? pClose : pStop) - p;
   return bSure ? pClose : FindIndexed(p, szName);
 }

@@ -64,6 +64,8 @@ class CloseTagIndex {
   struct Indexes;
 
   void ReleaseIndexes();
+  // Find where a name is indexed, or its walk may reach past the window.
+  [[gnu::noinline]] const char* FindFar(const char* p, std::string_view szName);
 
   const char* pLine_;
   const char* pEnd_;

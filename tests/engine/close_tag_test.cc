@@ -98,11 +98,15 @@ TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnRandomLines) {
     // The same index with the 64-bit offsets that lines of 4 GiB and more get.
     CloseTagIndex index(p, pEnd);
     CloseTagIndex wide(p, pEnd, 0);
+    // The walk of an index may read the line before pFrom, FindCloseTag may not.
+    CloseTagIndex walked(p, pEnd);
     for (std::string_view szName : kNames) {
       for (const char* pFrom = p; pFrom <= pEnd; ++pFrom) {
         const char* pWant = ReferenceFindCloseTag(pFrom, pEnd, szName);
         ASSERT_EQ(pWant, FindCloseTag(pFrom, pEnd, szName))
             << "line " << szLine << " name " << szName << " from " << (pFrom - p);
+        ASSERT_EQ(pWant, walked.Find(pFrom, szName))
+            << "line " << szLine << " name " << szName << " from " << (pFrom - p) << " (walk)";
         ASSERT_EQ(pWant, index.FindIndexed(pFrom, szName))
             << "line " << szLine << " name " << szName << " from " << (pFrom - p);
         ASSERT_EQ(pWant, wide.FindIndexed(pFrom, szName))
