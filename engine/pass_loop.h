@@ -110,8 +110,11 @@ void WriteBlockTail(Layout& lay, Pass& pass, RegionEdge nEdge, RegionKind nClose
   // Removal follows the region a block belongs to: the open one, or the one it
   // has just closed. A stray "-->" in text, or a comment inside <pre>, is then
   // ordinary text of its surroundings and is never deleted.
-  const RegionKind nKind = nEdge == kEdgeClosed ? nClosedKind : lay.KindOfOpenRegion(st);
-  const bool bSuppressed = (ctx.cfg.nRemove & nKind) != 0;
+  // Most runs remove nothing, and then the region's kind is not asked for:
+  // the html layout's answer took 0.4 instructions a byte on real pages.
+  const bool bSuppressed =
+      ctx.cfg.nRemove != 0 &&
+      (ctx.cfg.nRemove & (nEdge == kEdgeClosed ? nClosedKind : lay.KindOfOpenRegion(st))) != 0;
   if (pass.bLineStart) lay.WriteLineStart(pass, nEdge, bInRegion, bSuppressed, ctx);
   if (!bSuppressed) {
     PutText(ctx, pass.block.szText);

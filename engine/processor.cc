@@ -66,7 +66,17 @@ class DefaultLayout : public LayoutBase {
     // closes nothing: written whole, the element would hide the region's
     // opener and lay its program out as markup.
     if (pCodeOpener_ == nullptr || pCodeOpener_ < pass.p) {
-      pCodeOpener_ = FindPhpOpener(pass.p, pass.pEnd);
+      // Only up to the closing text, and never twice over the same bytes:
+      // searched to the line's end, the first whole element of a line paid
+      // for all of it (0.6 instructions a byte on real pages). The closing
+      // text begins with '<', so an opener before it lies wholly before it.
+      const char* pFrom = pass.p < pSearchedTo_ ? pSearchedTo_ : pass.p;
+      pCodeOpener_ = pFrom < pClose ? FindPhpOpener(pFrom, pClose) : pClose;
+      if (pCodeOpener_ == pClose) {
+        pCodeOpener_ = nullptr;
+        pSearchedTo_ = pClose;
+        return pClose;
+      }
     }
     if (pCodeOpener_ >= pClose) return pClose;
     // Nested elements around code would read it once each: past a few
@@ -114,10 +124,12 @@ class DefaultLayout : public LayoutBase {
   }
 
  private:
-  // The first "<?php" or "<?=" at or behind where the check for whole
-  // elements last looked for one, pEnd for none: the checks of a line look
-  // for them across it once.
+  // The first "<?php" or "<?=" the check for whole elements found, or
+  // nullptr; and where its search for them stopped, behind bytes that hold
+  // none. The checks of a line start where they stand, further along the
+  // line each time, so together they look across it once.
   const char* pCodeOpener_ = nullptr;
+  const char* pSearchedTo_ = nullptr;
   std::ptrdiff_t nWholeCheckBudget_;
 };
 
