@@ -51,17 +51,13 @@ inline Lanes EqualAny(Lanes v) {
 }
 #endif
 
-// Calls fnHits(q) for q = p, p + 16, ... while 16 bytes from q still lie
-// before pStop; fnHits returns a mask whose bit i is set when q + i is a hit.
-// Returns true with p at the first hit, or false with p at the first position
-// the steps did not cross (less than 16 bytes before pStop), from where the
-// caller's byte loop goes on. Without SSE2 it leaves p and returns false.
-// (The flag saves the byte loop a test of the hit: a call per tag is
-// the common case.)
-template <class FnHits>
-inline bool CrossBlocks(const char*& p, const char* pStop, FnHits fnHits) {
 #if defined(__SSE2__)
-  while (pStop - p >= kWidth) {
+// CrossBlocks for a search that began at pFrom <= p, whose bytes in
+// [pFrom, p) have been crossed without a hit.
+template <class FnHits>
+inline bool CrossBlocksFrom(const char* pFrom, const char*& p, const char* pStop, FnHits fnHits) {
+  if (pStop - pFrom < kWidth) return false;
+  while (pStop - p > kWidth) {
     const unsigned nHits = fnHits(p);
     if (nHits != 0) {
       p += __builtin_ctz(nHits);
@@ -69,21 +65,49 @@ inline bool CrossBlocks(const char*& p, const char* pStop, FnHits fnHits) {
     }
     p += kWidth;
   }
+  // The last bytes, up to 16, in one step that ends at pStop rather than a
+  // byte at a time: a text run or a search that ends with the line spent
+  // about as much on them as on all the steps before. What the step reads
+  // again before p lies in [pFrom, p), where nothing was a hit.
+  const char* q = pStop - kWidth;
+  const unsigned nHits = fnHits(q);
+  if (nHits != 0) {
+    p = q + __builtin_ctz(nHits);
+    return true;
+  }
+  p = pStop;
+  return false;
+}
+#endif
+
+// Calls fnHits(q) for q = p, p + 16, ... while 16 bytes from q still lie
+// before pStop, and then once for the 16 bytes that end at pStop; fnHits
+// returns a mask whose bit i is set when q + i is a hit. Returns true with p
+// at the first hit, or false with p at the first position the steps did not
+// cross, from where the caller's byte loop goes on: pStop, or p itself when
+// [p, pStop) is shorter than 16 bytes. Without SSE2 it leaves p and returns
+// false. (The flag saves the byte loop a test of the hit: a call per tag is
+// the common case.)
+template <class FnHits>
+inline bool CrossBlocks(const char*& p, const char* pStop, FnHits fnHits) {
+#if defined(__SSE2__)
+  return CrossBlocksFrom(p, p, pStop, fnHits);
 #else
   (void)p;
   (void)pStop;
   (void)fnHits;
-#endif
   return false;
+#endif
 }
 
 // CrossBlocks four steps at a time, for a search whose hits stand far apart
 // (a marker, the tags of one name): the loop leaves once per 64 bytes, a
 // branch the processor cannot foresee taken a quarter as often. The last
-// steps, fewer than four, are CrossBlocks'.
+// steps, up to four, are CrossBlocks'.
 template <class FnHits>
 inline bool CrossBlocksWide(const char*& p, const char* pStop, FnHits fnHits) {
 #if defined(__SSE2__)
+  const char* pFrom = p;
   for (; pStop - p >= 4 * kWidth; p += 4 * kWidth) {
     const uint64_t nHits = uint64_t{fnHits(p)} | uint64_t{fnHits(p + kWidth)} << kWidth |
                            uint64_t{fnHits(p + 2 * kWidth)} << (2 * kWidth) |
@@ -93,8 +117,10 @@ inline bool CrossBlocksWide(const char*& p, const char* pStop, FnHits fnHits) {
       return true;
     }
   }
-#endif
+  return CrossBlocksFrom(pFrom, p, pStop, fnHits);
+#else
   return CrossBlocks(p, pStop, fnHits);
+#endif
 }
 
 // Returns the first position in [p, pEnd) whose byte is one of kBytes, or pEnd.

@@ -128,7 +128,9 @@ TEST(FindTextTest, RespectsBothBounds) {
 // alone must be found as a plain search finds it.
 TEST(FindTextTest, AnswersAsAPlainSearch) {
   for (const std::string_view szNeedle : {"?", "<?", "<?php", "-->"}) {
-    for (size_t nLen = 0; nLen < 40; ++nLen) {
+    // Past 64 bytes the search takes four steps at a time before its last
+    // ones, and its last step overlaps the one before it.
+    for (size_t nLen = 0; nLen < 90; ++nLen) {
       for (size_t nAt = 0; nAt <= nLen; ++nAt) {
         std::string szLine(nLen, 'x');
         // Near misses: the needle's first two bytes every seven positions.
@@ -142,6 +144,26 @@ TEST(FindTextTest, AnswersAsAPlainSearch) {
         const size_t nWant = szLine.find(szNeedle);
         EXPECT_EQ(nWant == std::string::npos ? nullptr : p + nWant,
                   FindText(p, p + nLen, szNeedle));
+      }
+    }
+  }
+}
+
+// The last step of a vector search ends at the range's end, reading again
+// some of the bytes the steps before it crossed: from every start, at every
+// length around the step's width, it lands where a plain search does.
+TEST(FindAngleTest, AnswersAsAPlainSearchFromEveryStart) {
+  for (size_t nLen = 0; nLen < 50; ++nLen) {
+    for (size_t nAt = 0; nAt < nLen; ++nAt) {
+      std::string szLine(nLen, 'a');
+      szLine[nAt] = '>';
+      if (nAt >= 5) szLine[nAt - 5] = '<';
+      SCOPED_TRACE(szLine);
+      const char* pLine = szLine.data();
+      for (size_t nFrom = 0; nFrom <= nLen; ++nFrom) {
+        const size_t nWant = szLine.find_first_of("<>", nFrom);
+        EXPECT_EQ(pLine + (nWant == std::string::npos ? nLen : nWant),
+                  FindAngle(pLine + nFrom, pLine + nLen));
       }
     }
   }
