@@ -220,13 +220,14 @@ Classification ReadHtmlBlock(Pass& pass, Context& ctx, uint8_t& nTagLeft) {
   TagState nState;
   pass.p = CutHtmlBlock<kTemplates>(pass, ctx, nState);
   const std::string_view szName = pass.block.szName;
+  pass.block.nAttributes = 0;
   if (nState == kTagNone) return ctx.classifier.Classify(szName);
   // A tag's name lies in the line.
   const Classification cls =
       ctx.classifier.ClassifyAt(szName.data(), szName.data() + szName.size(), pass.pEnd);
   nTagLeft = nState;
   pass.p = kTemplates ? FindTagEndTemplated(pass.p, pass.pEnd, nTagLeft, ctx.cfg.nTemplates)
-                      : FindTagEndHtml(pass.p, pass.pEnd, nTagLeft);
+                      : FindTagEndHtml(pass.p, pass.pEnd, nTagLeft, pass.block.nAttributes);
   pass.block.szText = std::string_view(pass.pBlock, static_cast<size_t>(pass.p - pass.pBlock));
   return cls;
 }

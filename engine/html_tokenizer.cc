@@ -1,6 +1,9 @@
 #include "engine/html_tokenizer.h"
 
+#include <string_view>
+
 #include "engine/byte_scan.h"
+#include "engine/engine.h"
 #include "engine/php_region.h"
 
 namespace quillon {
@@ -37,19 +40,24 @@ struct TagByteTable {
 };
 constexpr TagByteTable kTagBytes;
 
-// Between attributes: blanks, the bytes that may begin a name as pages
-// write it, and the rest ('>', '<', '=', '/' and quotes), which the full
-// reading takes.
-enum : uint8_t { kAttrName = 0, kAttrBlank, kAttrOther };
+// Between attributes: blanks, '/' (which leaves the tokenizer between
+// attributes, as a blank does, but behind a name begins no value), the
+// bytes that may begin a name as pages write it, and the rest ('>', '<',
+// '=' and quotes), which end the common reading.
+// The two that leave the tokenizer between attributes come last, so that
+// one compare crosses them.
+enum : uint8_t { kAttrName = 0, kAttrOther, kAttrBlank, kAttrSlash };
 struct AttrByteTable {
   uint8_t nClass[256] = {};
   constexpr AttrByteTable() {
     for (const char c : {' ', '\t', '\n', '\r', '\f'}) nClass[static_cast<uint8_t>(c)] = kAttrBlank;
-    for (const char c : {'>', '<', '=', '/', '"', '\''})
-      nClass[static_cast<uint8_t>(c)] = kAttrOther;
+    nClass[static_cast<uint8_t>('/')] = kAttrSlash;
+    for (const char c : {'>', '<', '=', '"', '\''}) nClass[static_cast<uint8_t>(c)] = kAttrOther;
   }
 };
 constexpr AttrByteTable kAttrBytes;
+
+uint8_t ClassOf(char c) { return kAttrBytes.nClass[static_cast<uint8_t>(c)]; }
 
 // Crosses the bytes of a name or an unquoted value that leave the state as
 // it is; names and values are most of a tag outside its quotes.
@@ -58,28 +66,77 @@ const char* SkipInert(const char* p, const char* pEnd, uint8_t nStop) {
   return p;
 }
 
-// Crosses attributes as pages mostly write them, blanks and then a name
-// with or without ="value" or ='value', and stops where the tokenizer's
+// The bit of TagAttributes that the attribute name [p, q) stands for, if any.
+uint8_t AttributeBitOf(const char* p, const char* q) {
+  const std::string_view szName(p, static_cast<size_t>(q - p));
+  if (szName.size() == 5 && SameIgnoringAsciiCase(szName, "style")) return kAttributeStyle;
+  if (szName.size() == 6 && SameIgnoringAsciiCase(szName, "hidden")) return kAttributeHidden;
+  return 0;
+}
+
+// Crosses attributes as pages mostly write them, blanks and then a name with
+// ="value", ='value', =value or no value, and stops where the tokenizer's
 // full reading must go on: at '>', at the end of the line, or at any other
 // byte, with nState as the tokenizer has it there. Most of a tag's bytes
 // then cost a table load or a vector step rather than a turn of the loop.
-const char* CrossCommonAttributes(const char* p, const char* pEnd, uint8_t& nState) {
+// kNoteNames: ORs into nNamed the TagAttributes bit of each name it crosses.
+template <bool kNoteNames>
+const char* CrossCommonAttributes(const char* p, const char* pEnd, uint8_t& nState,
+                                  uint8_t& nNamed) {
   for (;;) {
-    while (p < pEnd && kAttrBytes.nClass[static_cast<uint8_t>(*p)] == kAttrBlank) ++p;
-    if (p == pEnd || kAttrBytes.nClass[static_cast<uint8_t>(*p)] != kAttrName) return p;
+    while (p < pEnd && ClassOf(*p) >= kAttrBlank) ++p;
+    if (p == pEnd || ClassOf(*p) != kAttrName) return p;
     const char* q = SkipInert(p + 1, pEnd, kStopsName);
-    if (pEnd - q < 2 || *q != '=' || (q[1] != '"' && q[1] != '\'')) {
+    if constexpr (kNoteNames) nNamed |= AttributeBitOf(p, q);
+    if (q == pEnd) {
       nState = kTagAttrName;
       return q;
     }
-    const char* pQuote = q[1] == '"' ? byte_scan::FindAnyOf<'"', '<'>(q + 2, pEnd)
-                                     : byte_scan::FindAnyOf<'\'', '<'>(q + 2, pEnd);
-    if (pQuote == pEnd || *pQuote == '<') {
-      // "<?" may stand in the value: the full reading decides.
-      nState = q[1] == '"' ? kTagDoubleQuoted : kTagSingleQuoted;
-      return q + 2;
+    if (*q == '=') {
+      if (pEnd - q >= 2 && (q[1] == '"' || q[1] == '\'')) {
+        const char* pQuote = q[1] == '"' ? byte_scan::FindAnyOf<'"', '<'>(q + 2, pEnd)
+                                         : byte_scan::FindAnyOf<'\'', '<'>(q + 2, pEnd);
+        if (pQuote == pEnd || *pQuote == '<') {
+          // "<?" may stand in the value: the full reading decides.
+          nState = q[1] == '"' ? kTagDoubleQuoted : kTagSingleQuoted;
+          return q + 2;
+        }
+        p = pQuote + 1;
+        continue;
+      }
+      // A value without quotes (width=100) runs to a blank or the '>'. A '<'
+      // in it may begin code, and blanks or a '>' behind the '=' leave the
+      // tokenizer waiting for the value: the full reading takes those.
+      if (pEnd - q < 2 || (ClassOf(q[1]) != kAttrName && ClassOf(q[1]) != kAttrSlash)) {
+        nState = kTagAttrName;
+        return q;
+      }
+      p = SkipInert(q + 2, pEnd, kStopsValue);
+      if (p == pEnd || *p == '<') {
+        nState = kTagUnquoted;
+        return p;
+      }
+      continue;
     }
-    p = pQuote + 1;
+    if (ClassOf(*q) == kAttrBlank) {
+      // A name without a value, or blanks before its '=': behind them an
+      // '=' still begins the value, and a quote or a '<' is read in that
+      // state by the full reading.
+      p = q + 1;
+      while (p < pEnd && ClassOf(*p) == kAttrBlank) ++p;
+      if (p == pEnd || (ClassOf(*p) == kAttrOther && *p != '>')) {
+        nState = kTagAfterName;
+        return p;
+      }
+      continue;
+    }
+    // Behind a name, '>' ends the tag and '/' leaves the tokenizer between
+    // attributes; '<' may begin code.
+    if (*q == '<') {
+      nState = kTagAttrName;
+      return q;
+    }
+    p = q;
   }
 }
 
@@ -179,20 +236,37 @@ const char* ReadToTagEnd(const char* p, const char* pEnd, TagState& nState) {
 
 }  // namespace
 
-const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
+namespace {
+
+template <bool kNoteNames>
+const char* FindTagEnd(const char* p, const char* pEnd, uint8_t& nState, uint8_t& nAttributes) {
   // The state is stored in a byte across lines (HtmlLayoutState::nTagState).
   auto nTagState = static_cast<TagState>(nState);
   if (nTagState == kTagAttrs) {
-    p = CrossCommonAttributes(p, pEnd, nState);
+    uint8_t nNamed = 0;
+    p = CrossCommonAttributes<kNoteNames>(p, pEnd, nState, nNamed);
     nTagState = static_cast<TagState>(nState);
     if (nTagState == kTagAttrs && p < pEnd && *p == '>') {
+      nAttributes = nNamed | kAttributesNamed;
       nState = kTagNone;
       return p + 1;
     }
   }
+  nAttributes = 0;
   p = ReadToTagEnd(p, pEnd, nTagState);
   nState = nTagState;
   return p;
+}
+
+}  // namespace
+
+const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState) {
+  uint8_t nAttributes;
+  return FindTagEnd<false>(p, pEnd, nState, nAttributes);
+}
+
+const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState, uint8_t& nAttributes) {
+  return FindTagEnd<true>(p, pEnd, nState, nAttributes);
 }
 
 }  // namespace quillon

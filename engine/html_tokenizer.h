@@ -94,6 +94,26 @@ const char* GetBlockHtml(const char* p, const char* pEnd, Block& block);
 // line, else to the state at pEnd, and returns pEnd.
 [[nodiscard]] const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState);
 
+// What FindTagEndHtml learns of a tag's attributes on the way to its end
+// (Block::nAttributes): the layout asks every block-level start tag whether
+// it is hidden and every element it opens whether its style keeps blanks,
+// and reading each tag again for those names was a thirtieth of its work.
+enum TagAttributes : uint8_t {
+  // The reading named every attribute up to the '>' on the line: each is a
+  // name followed by a blank, a '>' or ="value" ('value'), with no '<' in a
+  // value, just as FindAttribute (kept_blanks.h) reads them.
+  kAttributesNamed = 1,
+  // Of those, one is named hidden, or style (ASCII case ignored).
+  kAttributeHidden = 2,
+  kAttributeStyle = 4,
+};
+
+// FindTagEndHtml from a tag's attributes (nState kTagAttrs behind its name),
+// setting nAttributes to what it learnt of them, 0 when it could not name
+// them all.
+[[nodiscard]] const char* FindTagEndHtml(const char* p, const char* pEnd, uint8_t& nState,
+                                         uint8_t& nAttributes);
+
 }  // namespace quillon
 
 #endif  // QUILLON_ENGINE_HTML_TOKENIZER_H_

@@ -39,6 +39,38 @@ bool HasHiddenAttribute(std::string_view szTag) {
 
 namespace {
 
+// Whether the tokenizer named every attribute of the tag `block` (of row
+// nId) where FindAttribute would: both read the same attributes once they
+// begin at the same byte, and they do unless the name as cut holds a form
+// feed (FindAttribute ends the tag's name there, the cut does not). An
+// element's name as cut is its row's, but for "<div/\f...>", where the
+// element is named up to the '/'.
+bool AttributesNamed(const Block& block, int nId) {
+  if ((block.nAttributes & kAttributesNamed) == 0) return false;
+  if (nId >= 0) return block.szName.size() == ElementName(nId).size();
+  for (const char c : block.szName) {
+    if (c == '\f') return false;
+  }
+  return true;
+}
+
+// Whether the start tag `block` has a style attribute that keeps blanks
+// (StyleKeepsBlanks); most tags have no style attribute, and the tokenizer
+// says so.
+bool StyleOfTagKeepsBlanks(const Block& block, int nId) {
+  if ((block.nAttributes & kAttributeStyle) == 0 && AttributesNamed(block, nId)) return false;
+  return StyleKeepsBlanks(block.szText);
+}
+
+}  // namespace
+
+bool HasHiddenAttribute(const Block& block, int nId) {
+  if (AttributesNamed(block, nId)) return (block.nAttributes & kAttributeHidden) != 0;
+  return HasHiddenAttribute(block.szText);
+}
+
+namespace {
+
 // The key of a name HTML does not define (custom elements, typos): a hash of
 // its lowered bytes, so that <My-Card> and </my-card> pair up.
 uint64_t KeyOf(std::string_view szName) {
@@ -436,8 +468,8 @@ void PushElement(const Block& block, const HtmlLayoutState::OpenElement& e, bool
   if (h.nOpen < HtmlLayoutState::kMaxOpen && h.nOverflow == 0) {
     HtmlLayoutState::OpenElement& top = h.open[h.nOpen++];
     top = e;
-    top.bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block.szText);
-    top.bKeepsBlanks = (nFlags & kElKeepsBlanks) || StyleKeepsBlanks(block.szText);
+    top.bHidden = (nFlags & kElBlock) && HasHiddenAttribute(block, e.nId);
+    top.bKeepsBlanks = (nFlags & kElKeepsBlanks) || StyleOfTagKeepsBlanks(block, e.nId);
     top.bIntegration = bInForeign && (nFlags & kElIntegration);
     top.bForeign = (bInForeign || (nFlags & kElForeign)) && !top.bIntegration;
     h.nKeepingBlanks += top.bKeepsBlanks;

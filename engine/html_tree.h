@@ -52,6 +52,11 @@ void CloseElementsFrom(size_t nDepth, FormatState& st);
 // Whether the tag szTag (from its "<" on) carries the attribute "hidden".
 [[nodiscard]] bool HasHiddenAttribute(std::string_view szTag);
 
+// The same for the tag `block` of row nElement, answered from what the
+// tokenizer learnt of its attributes (Block::nAttributes) where that is all
+// of them, else read from its text.
+[[nodiscard]] bool HasHiddenAttribute(const Block& block, int nElement);
+
 // Output text written while st.html.nRaiseAtLineEnd names an element: a
 // line end before anything but blanks makes that element indent (st.indent
 // rises for the lines that follow); anything else ends the wait. The html

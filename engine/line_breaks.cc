@@ -16,7 +16,7 @@ bool EndTagIsBoundary(const FormatState& st, const Block& block, int nElement, u
   // line; any other closing tag with nothing to close is dropped, and tells
   // nothing about white space, but for </p>, which makes an empty p.
   if (nFlags & kElOpeningOnly) return false;
-  if (bKnownOpen) return !HasHiddenAttribute(block.szText);
+  if (bKnownOpen) return !HasHiddenAttribute(block, nElement);
   if (nFlags & kElClosesAlone) return true;
   const HtmlLayoutState& h = st.html;
   if (h.nOverflow > 0) return nElement >= 0 && h.nOpenOf[nElement] > 0;
@@ -45,7 +45,7 @@ bool IsBoundary(const FormatState& st, const Block& block, int nElement, bool bK
   if ((nFlags & kElTablePart) && OpenCount(st, kElTableRow) == 0) return false;
   if ((nFlags & kElFrame) && st.html.bTextSeen) return false;
   // A hidden element is not laid out, as a block or otherwise.
-  if (!block.bClose) return !HasHiddenAttribute(block.szText);
+  if (!block.bClose) return !HasHiddenAttribute(block, nElement);
   return EndTagIsBoundary(st, block, nElement, nFlags, bKnownOpen);
 }
 

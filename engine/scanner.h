@@ -25,6 +25,10 @@ struct Block {
   std::string_view szName;
   // 1 for a closing tag or closing marker, 0 for anything else.
   bool bClose = false;
+  // What the html layout's tokenizer learnt of a tag's attributes while it
+  // looked for the tag's end (TagAttributes, html_tokenizer.h); 0 when it
+  // learnt nothing, and for every other block.
+  uint8_t nAttributes = 0;
 };
 
 // SkipLineStartBlanks for a run that may be long: 16 bytes at a time.

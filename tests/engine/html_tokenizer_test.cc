@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/kept_blanks.h"
 #include "engine/php_region.h"
 #include "engine/scanner.h"
 
@@ -84,6 +85,43 @@ TEST(FindTagEndHtmlTest, AgreesWithTheTokenizerModel) {
       }
     }
   }
+}
+
+// The tag's end read with its attributes noted: the same end and state, and
+// where the reading says it named every attribute, the names hidden and
+// style found exactly where the layout's own attribute reading finds them.
+TEST(FindTagEndHtmlTest, NamesTheAttributesFindAttributeReads) {
+  const std::string_view kPieces[] = {
+      " ", "\t", "\n", "\f", "=", "\"", "'", ">", "<", "/", "a", "x", "hidden", "HiDDen",
+      "style", "Style", "styles", "=\"", "='", "<?", "?>", "v=\"a>b\"", "w=1", "==", "-",
+  };
+  std::mt19937 rng(20261218);
+  int nNamed = 0;
+  for (int nRound = 0; nRound < 20000; ++nRound) {
+    std::string szTag = "<div ";
+    const int nPieces = static_cast<int>(rng() % 12);
+    for (int i = 0; i < nPieces; ++i) szTag += kPieces[rng() % std::size(kPieces)];
+    if (rng() % 2 == 0) szTag += '>';
+    const char* pTag = szTag.data();
+    const char* pEnd = pTag + szTag.size();
+    uint8_t nWant = kTagAttrs, nGot = kTagAttrs, nAttributes = 0xff;
+    const char* pWant = FindTagEndHtml(pTag + 4, pEnd, nWant);
+    const char* pGot = FindTagEndHtml(pTag + 4, pEnd, nGot, nAttributes);
+    SCOPED_TRACE("tag [" + szTag + "]");
+    ASSERT_EQ(pWant - pTag, pGot - pTag);
+    ASSERT_EQ(int{nWant}, int{nGot});
+    if ((nAttributes & kAttributesNamed) == 0) {
+      ASSERT_EQ(0, int{nAttributes});
+      continue;
+    }
+    ++nNamed;
+    const std::string_view szRead(pTag, static_cast<size_t>(pGot - pTag));
+    std::string_view szValue;
+    EXPECT_EQ(FindAttribute(szRead, "hidden", szValue), (nAttributes & kAttributeHidden) != 0);
+    EXPECT_EQ(FindAttribute(szRead, "style", szValue), (nAttributes & kAttributeStyle) != 0);
+  }
+  // The common shapes are named, not left to the reading from the text.
+  EXPECT_GT(nNamed, 2000);
 }
 
 // The pass cuts a block and learns the state its tag's attributes begin in
