@@ -7,6 +7,7 @@
 #define QUILLON_ENGINE_ELEMENTS_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -287,10 +288,26 @@ inline constexpr int kSlotBits = 6;
 struct Table {
   uint64_t nMultiplier = 0;
   uint64_t nSlots[size_t{1} << kSlotBits] = {};
-  // The first bytes of the names, in either case: most tags (div, li, p,
-  // h2, img) are turned away by this alone.
-  bool bFirst[256] = {};
+  // By a name's first byte, in either case, the second bytes that may
+  // follow it in a formatting element's name (kSecondBits), kEndsAfterOne
+  // when the name may end there: most tags (div, li, p, h2, img, span, td,
+  // br) are turned away by the two bytes alone.
+  uint32_t nSecondOf[256] = {};
 };
+
+// The bit of a byte in Table::nSecondOf: one per letter, either case, and
+// '/' ends the name as a browser reads it.
+inline constexpr uint32_t kEndsAfterOne = uint32_t{1} << 26;
+constexpr uint32_t SecondBitOf(char c) {
+  if (c >= 'a' && c <= 'z') return uint32_t{1} << (c - 'a');
+  if (c >= 'A' && c <= 'Z') return uint32_t{1} << (c - 'A');
+  return c == '/' ? kEndsAfterOne : 0;
+}
+inline constexpr auto kSecondBits = [] {
+  std::array<uint32_t, 256> nBits = {};
+  for (int c = 0; c < 256; ++c) nBits[static_cast<size_t>(c)] = SecondBitOf(static_cast<char>(c));
+  return nBits;
+}();
 static_assert(std::all_of(std::begin(element_table::kElements), std::end(element_table::kElements),
                           [](const element_table::ElementRow& row) {
                             return (row.nFlags & kElFormatting) == 0 ||
@@ -313,8 +330,9 @@ inline constexpr Table kTable = [] {
     for (const element_table::ElementRow& row : element_table::kElements) {
       if ((row.nFlags & kElFormatting) == 0) continue;
       const char c = row.szName[0];
-      table.bFirst[static_cast<uint8_t>(c)] = true;
-      table.bFirst[static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)] = true;
+      const uint32_t nSecond = row.szName.size() == 1 ? kEndsAfterOne : SecondBitOf(row.szName[1]);
+      table.nSecondOf[static_cast<uint8_t>(c)] |= nSecond;
+      table.nSecondOf[static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)] |= nSecond;
     }
     return table;
   }
@@ -327,7 +345,10 @@ inline constexpr Table kTable = [] {
 // the html layout asks it of every tag inside an element it keeps whole.
 [[nodiscard]] inline bool NamesFormattingElement(std::string_view szName) {
   using namespace formatting_names;
-  if (szName.empty() || !kTable.bFirst[static_cast<uint8_t>(szName[0])]) return false;
+  if (szName.empty()) return false;
+  const uint32_t nSecond =
+      szName.size() == 1 ? kEndsAfterOne : kSecondBits[static_cast<uint8_t>(szName[1])];
+  if ((kTable.nSecondOf[static_cast<uint8_t>(szName[0])] & nSecond) == 0) return false;
   uint64_t nKey = 0;
   size_t n = 0;
   for (const char c : szName) {
@@ -339,9 +360,21 @@ inline constexpr Table kTable = [] {
   return n != 0 && kTable.nSlots[(nKey * kTable.nMultiplier) >> (64 - kSlotBits)] == nKey;
 }
 
+namespace element_table {
+// The flags of row i at i + 1, behind a 0 for -1: the layout asks for an
+// element's flags several times a block, and one load without a test
+// answers (the test and the wider rows of kElements cost the html layout
+// 0.4 instructions a byte of real pages).
+inline constexpr auto kFlagsAfterNone = [] {
+  std::array<uint32_t, std::size(kElements) + 1> nFlags = {};
+  for (size_t i = 0; i < std::size(kElements); ++i) nFlags[i + 1] = kElements[i].nFlags;
+  return nFlags;
+}();
+}  // namespace element_table
+
 // The flags of row nId (0 for -1).
 [[nodiscard]] inline uint32_t ElementFlags(int nId) {
-  return nId < 0 ? 0 : element_table::kElements[nId].nFlags;
+  return element_table::kFlagsAfterNone[static_cast<size_t>(nId + 1)];
 }
 
 // The lowered name of row nId.
