@@ -378,6 +378,18 @@ TEST(HtmlLayoutTest, LineBreaksOnlyWhereNothingShows) {
        "a</div>b\n"},
       {"a closing tag of an open block", nullptr, nullptr, 0, "<div>a</div>b\n",
        "<div>a</div>\nb\n"},
+      // A hidden block is no block, however its attributes are written; the
+      // attribute is read where a browser reads it.
+      {"hidden without a value", nullptr, nullptr, 0, "a<div hidden>x</div>b\n",
+       "a<div hidden>x</div>b\n"},
+      {"hidden among unquoted and quoted values", nullptr, nullptr, 0,
+       "a<div class=x HIDDEN id=\"y\">x</div>b\n", "a<div class=x HIDDEN id=\"y\">x</div>b\n"},
+      {"hidden behind a slash", nullptr, nullptr, 0, "a<div / hidden>x</div>b\n",
+       "a<div / hidden>x</div>b\n"},
+      {"hidden behind a form feed in the name", nullptr, nullptr, 0,
+       "a<div/\fhidden>x</div>b\n", "a<div/\fhidden>x</div>b\n"},
+      {"hidden inside another name", nullptr, nullptr, 0, "a<div data-hidden=1>x</div>b\n",
+       "a\n<div data-hidden=1>x</div>\nb\n"},
       {"a table cell outside a table", nullptr, nullptr, 0, "a<td>b\n", "a<td>b\n"},
       {"table cells inside one", nullptr, nullptr, 0, "<table><tr><td>a\n",
        "<table>\n<tr>\n  <td>\n    a\n"},
@@ -707,6 +719,9 @@ TEST(HtmlLayoutTest, BlanksAStylesheetMayShow) {
        "<div style=\"white-space:pre;white-space:normal\">c\n d\n</div>\n",
        "<div STYLE='White-Space : Pre !important'>a\n b\n</div>\n"
        "<div style=\"white-space:pre;white-space:normal\">\n  c\n  d\n</div>\n"},
+      {"a style without quotes, behind a value without quotes", "H", "H", 0,
+       "<div>\n<div class=a style=white-space:pre>a\n    b\n</div>\n<p>c</p>\n</div>\n",
+       "<div>\n  <div class=a style=white-space:pre>a\n    b\n</div>\n  <p>c</p>\n</div>\n"},
       {"white-space named outside style", "H", "H", 0,
        "<div title=\"white-space:pre\">\n b\n</div>\n", "<div title=\"white-space:pre\">\n  b\n</div>\n"},
       {"no line break inside one", "H", "H", 0, "<div>\n<kbd>a <div>b</div>\n  c</kbd> <div>d</div>\n</div>\n",
