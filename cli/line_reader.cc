@@ -25,22 +25,25 @@ LineReader::~LineReader() {
   }
 }
 
+bool LineReader::NextInTail(std::string_view& szLine) {
+  if (nScan_ < nEnd_) {
+    if (const void* pLf = std::memchr(pBuf_ + nScan_, '\n', nEnd_ - nScan_)) {
+      const size_t nLineEnd = static_cast<size_t>(static_cast<const char*>(pLf) - pBuf_) + 1;
+      szLine = std::string_view(pBuf_ + nStart_, nLineEnd - nStart_);
+      nStart_ = nScan_ = nLineEnd;
+      return true;
+    }
+    nScan_ = nEnd_;
+  }
+  return false;
+}
+
 bool LineReader::NextAfterReading(std::string_view& szLine) {
   for (;;) {
-    char* pBuf = pBuf_;
-    if (nScan_ < nEnd_) {
-      const void* pLf = std::memchr(pBuf + nScan_, '\n', nEnd_ - nScan_);
-      if (pLf != nullptr) {
-        const size_t nLineEnd = static_cast<size_t>(static_cast<const char*>(pLf) - pBuf) + 1;
-        szLine = std::string_view(pBuf + nStart_, nLineEnd - nStart_);
-        nStart_ = nScan_ = nLineEnd;
-        return true;
-      }
-      nScan_ = nEnd_;
-    }
+    if (NextHeld(szLine)) return true;
     if (bEof_ || Failed()) {
       if (Failed() || nStart_ == nEnd_) return false;
-      szLine = std::string_view(pBuf + nStart_, nEnd_ - nStart_);
+      szLine = std::string_view(pBuf_ + nStart_, nEnd_ - nStart_);
       nStart_ = nScan_ = nEnd_;
       return true;
     }

@@ -29,9 +29,14 @@ bool StreamStdin(const FormatConfig& cfg) {
   try {
     FormatRun run(cfg);
     FormatState st;
-    std::string_view szLine;
-    while (!out.Failed() && reader.Next(szLine)) {
+    const auto process = [&](std::string_view szLine) {
       Process(szLine.data(), szLine.data() + szLine.size(), run, st, out);
+      return !out.Failed();
+    };
+    std::string_view szLine;
+    for (;;) {
+      reader.ForEachHeld(process);
+      if (out.Failed() || !reader.NextAfterReading(szLine) || !process(szLine)) break;
     }
     if (reader.Why() == LineReader::Failure::kNone) EndDocument(run, st, out);
   } catch (const std::bad_alloc&) {

@@ -57,6 +57,44 @@ TEST(LineReaderTest, LinesOfMegabytesAcrossReadSteps) {
   }
 }
 
+// Line feeds are found 64 bytes at a time and handed out one by one: lines
+// of every length around that step, starting anywhere in it, must come out
+// whole and in order, whether taken one by one or in a loop over what the
+// buffer holds that stops now and then and goes on.
+TEST(LineReaderTest, LinesAcrossTheSearchStep) {
+  std::string szData;
+  std::vector<std::string> want;
+  for (size_t n = 0; n < 700; ++n) {
+    std::string szLine(n * 37 % 131, static_cast<char>('a' + n % 26));
+    szLine += '\n';
+    if (n % 5 == 0) szLine += '\n';  // an empty line behind it
+    szData += szLine;
+    want.push_back(szLine.substr(0, szLine.find('\n') + 1));
+    if (n % 5 == 0) want.emplace_back("\n");
+  }
+  szData += "no line feed";
+  want.emplace_back("no line feed");
+  for (size_t nPiece : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{4096}, szData.size()}) {
+    for (size_t nBuffer : {size_t{16}, size_t{100}, size_t{1000}, LineReader::kInitialSize}) {
+      SCOPED_TRACE(testing::Message() << nPiece << " " << nBuffer);
+      EXPECT_EQ(want, ReadAll(szData, nPiece, nBuffer));
+      Source source{szData, nPiece};
+      LineReader reader(Source::Read, &source, nBuffer);
+      std::vector<std::string> lines;
+      std::string_view szLine;
+      for (;;) {
+        reader.ForEachHeld([&](std::string_view szHeld) {
+          lines.emplace_back(szHeld);
+          return lines.size() % 7 != 0;
+        });
+        if (!reader.Next(szLine)) break;
+        lines.emplace_back(szLine);
+      }
+      EXPECT_EQ(want, lines);
+    }
+  }
+}
+
 TEST(LineReaderTest, EmptyInputAndLoneLineFeed) {
   EXPECT_TRUE(ReadAll("", 10, 16).empty());
   EXPECT_EQ(std::vector<std::string>{"\n"}, ReadAll("\n", 10, 16));
