@@ -224,6 +224,51 @@ int CompareWithPrefix(const char* p, const char* pEnd, std::string_view szName) 
   return 0;
 }
 
+// Tells the filed names that begin with a name that IsFiledName accepts.
+// Tag names are a few bytes, so the common test is one compare of eight
+// bytes read at once: a byte loop was most of the cost of asking a line of
+// deep nesting for its names.
+class NamePrefix {
+ public:
+  // The bytes a name may need to be read at once: eight, and the byte behind.
+  static constexpr std::ptrdiff_t kReach = sizeof(uint64_t) + 1;
+
+  explicit NamePrefix(std::string_view szName) : szName_(szName) {
+    if (szName.size() > sizeof(uint64_t)) return;
+    std::memcpy(&nWant_, szName.data(), szName.size());
+    std::memset(&nMask_, 0xff, szName.size());
+  }
+
+  // Whether the name is short enough for BegunAtFar.
+  bool IsShort() const { return nMask_ != 0; }
+
+  // Whether the filed name at pName, kReach bytes or more before the line's
+  // end, begins with the name, which IsShort. The name holds no byte that
+  // ends a filed name, so equal bytes mean the filed name goes on.
+  bool BegunAtFar(const char* pName) const {
+    uint64_t nHere;
+    std::memcpy(&nHere, pName, sizeof nHere);
+    return ((nHere ^ nWant_) & nMask_) == 0;
+  }
+  // The same for any filed name before pEnd.
+  bool BegunAt(const char* pName, const char* pEnd) const {
+    return IsShort() && pEnd - pName >= kReach ? BegunAtFar(pName)
+                                               : CompareWithPrefix(pName, pEnd, szName_) == 0;
+  }
+  // Whether the filed name at pName, which BegunAt, is the name itself.
+  bool EndsAt(const char* pName, const char* pEnd) const {
+    const char* pAfter = pName + szName_.size();
+    return pAfter == pEnd || EndsFiledName(*pAfter);
+  }
+  // The same where BegunAtFar.
+  bool EndsAtFar(const char* pName) const { return EndsFiledName(pName[szName_.size()]); }
+
+ private:
+  std::string_view szName_;
+  uint64_t nWant_ = 0;
+  uint64_t nMask_ = 0;  // 0xff for each byte of the name; 0 for a longer name
+};
+
 }  // namespace
 
 // The index proper, with offsets into the line of type Offset.
@@ -293,6 +338,17 @@ class CloseTagIndex::Index {
   // order: a run of the filing, or owned copies where other names share it.
   void Collect(Filing& filing, size_t nSkip, std::string_view szName, const Offset*& pOut,
                size_t& nOut, LargeArray<Offset>& nOwn);
+  // Collect by a scan of the group in line order.
+  void CollectByScan(Filing& filing, size_t nSkip, std::string_view szName, const Offset*& pOut,
+                     size_t& nOut, LargeArray<Offset>& nOwn);
+  // Whether the filed names of the tag starts in [pBegin, pFinish), in line
+  // order, all begin with the prefix's name; if so, bAllAre tells whether
+  // they all are that name.
+  bool AllBeginWith(const Offset* pBegin, const Offset* pFinish, size_t nSkip,
+                    const NamePrefix& prefix, bool& bAllAre) const;
+  // Collect by two binary searches in the group sorted by name.
+  void CollectFromSorted(Filing& filing, size_t nSkip, std::string_view szName, const Offset*& pOut,
+                         size_t& nOut, LargeArray<Offset>& nOwn);
 
   const char* pLine_;
   const char* pEnd_;
@@ -314,30 +370,29 @@ void CloseTagIndex::Index<Offset>::FileTagStarts() {
   // branch per '<' on what follows it cost more than the slot.
   // The last two bytes are left out: "</" there names nothing, and "<" + c
   // there opens after every closing tag, so no answer counts it.
+  // A tag start's group is 256 * k + c: one index into flat arrays, where two
+  // cost more instructions per '<' than the slot's write.
   auto sweep = [this](auto&& file) {
     if (pEnd_ - pLine_ < 3) return;
     byte_scan::ForEachOf<'<'>(pLine_, pEnd_ - 2, [&](const char* p) {
-      const size_t k = p[1] == '/';
-      file(k, p, static_cast<uint8_t>(p[1 + k]));
+      const unsigned k = p[1] == '/';
+      file(p, k << 8 | static_cast<uint8_t>(p[1 + k]));
     });
   };
-  size_t nCount[2][257] = {};
-  sweep([&](size_t k, const char*, uint8_t c) { ++nCount[k][c + 1]; });
+  // A group holds fewer tag starts than the line has bytes.
+  Offset nCount[2 * 256] = {};
+  sweep([&](const char*, unsigned nGroup) { ++nCount[nGroup]; });
   Filing* pFilings[2] = {pOpens_.get(), pCloses_.get()};
-  size_t nFill[2][256];
-  Offset* pStarts[2];
+  Offset* pNext[2 * 256];
   for (size_t k = 0; k < 2; ++k) {
     Filing& f = *pFilings[k];
-    for (size_t i = 1; i <= 256; ++i) f.nGroupStart[i] = f.nGroupStart[i - 1] + nCount[k][i];
+    for (size_t i = 0; i < 256; ++i) f.nGroupStart[i + 1] = f.nGroupStart[i] + nCount[256 * k + i];
     // Left unset: every slot is filled below.
     f.nStarts.resize(f.nGroupStart[256]);
-    pStarts[k] = f.nStarts.data();
-    std::copy(f.nGroupStart, f.nGroupStart + 256, nFill[k]);
+    for (size_t i = 0; i < 256; ++i) pNext[256 * k + i] = f.nStarts.data() + f.nGroupStart[i];
   }
   const char* pLine = pLine_;
-  sweep([&](size_t k, const char* p, uint8_t c) {
-    pStarts[k][nFill[k][c]++] = static_cast<Offset>(p - pLine);
-  });
+  sweep([&](const char* p, unsigned nGroup) { *pNext[nGroup]++ = static_cast<Offset>(p - pLine); });
 }
 
 template <class Offset>
@@ -390,58 +445,90 @@ template <class Offset>
 void CloseTagIndex::Index<Offset>::Collect(Filing& filing, size_t nSkip, std::string_view szName,
                                            const Offset*& pOut, size_t& nOut,
                                            LargeArray<Offset>& nOwn) {
+  // A group holds the names of one first byte. Most often they all begin
+  // with the name asked for (one name: div, li; or "b" among b and br), and
+  // the group in line order is its run: no copy. Otherwise a line asks for
+  // few of the group's names: a scan per name picks its run in line order and
+  // costs less than sorting the group (a fifth of the html layout's work on
+  // minified pages). Past a few names the group is sorted once, so a line of
+  // thousands of names still costs a sort and a search each.
+  constexpr uint8_t kScansBeforeSort = 4;
+  const size_t nKey = static_cast<uint8_t>(szName[0]);
+  if (!filing.bSorted[nKey] && filing.nScans[nKey] < kScansBeforeSort) {
+    CollectByScan(filing, nSkip, szName, pOut, nOut, nOwn);
+  } else {
+    CollectFromSorted(filing, nSkip, szName, pOut, nOut, nOwn);
+  }
+}
+
+template <class Offset>
+void CloseTagIndex::Index<Offset>::CollectByScan(Filing& filing, size_t nSkip,
+                                                 std::string_view szName, const Offset*& pOut,
+                                                 size_t& nOut, LargeArray<Offset>& nOwn) {
+  const size_t nKey = static_cast<uint8_t>(szName[0]);
+  Offset* pBegin = filing.nStarts.data() + filing.nGroupStart[nKey];
+  Offset* pFinish = filing.nStarts.data() + filing.nGroupStart[nKey + 1];
+  const char* pBase = pLine_ + nSkip;
+  const char* pEnd = pEnd_;
+  const NamePrefix prefix(szName);
+  // Every name filed under szName's first byte begins with that byte, so a
+  // one-byte name needs no look at the line, where each tag start would be a
+  // cache miss on a line of megabytes.
+  bool bAllExact = false;
+  if (szName.size() == 1 || AllBeginWith(pBegin, pFinish, nSkip, prefix, bAllExact)) {
+    // A group of one name in line order is sorted already.
+    filing.bSorted[nKey] = bAllExact;
+    filing.nScans[nKey] += !bAllExact;
+    pOut = pBegin;
+    nOut = static_cast<size_t>(pFinish - pBegin);
+    return;
+  }
+  ++filing.nScans[nKey];
+  // Room for the whole group at once: pages that no match reaches are
+  // never touched, where growing by doubling would touch each size.
+  nOwn.clear();
+  nOwn.reserve(static_cast<size_t>(pFinish - pBegin));
+  for (const Offset* q = pBegin; q < pFinish; ++q) {
+    if (prefix.BegunAt(pBase + *q, pEnd)) nOwn.push_back(*q);
+  }
+  pOut = nOwn.data();
+  nOut = nOwn.size();
+}
+
+template <class Offset>
+bool CloseTagIndex::Index<Offset>::AllBeginWith(const Offset* pBegin, const Offset* pFinish,
+                                                size_t nSkip, const NamePrefix& prefix,
+                                                bool& bAllAre) const {
+  // The tag starts far enough from the line's end to be read eight bytes at
+  // once come first, and need no test of that each.
+  const char* pBase = pLine_ + nSkip;
+  const std::ptrdiff_t nFar = (pEnd_ - pBase) - NamePrefix::kReach;
+  const Offset* pFar = pBegin;
+  if (prefix.IsShort() && nFar >= 0) {
+    pFar = std::upper_bound(pBegin, pFinish, static_cast<Offset>(nFar));
+  }
+  bool bAll = true;
+  for (const Offset* q = pBegin; q < pFar; ++q) {
+    if (!prefix.BegunAtFar(pBase + *q)) return false;
+    bAll &= prefix.EndsAtFar(pBase + *q);
+  }
+  for (const Offset* q = pFar; q < pFinish; ++q) {
+    if (!prefix.BegunAt(pBase + *q, pEnd_)) return false;
+    bAll &= prefix.EndsAt(pBase + *q, pEnd_);
+  }
+  bAllAre = bAll;
+  return true;
+}
+
+template <class Offset>
+void CloseTagIndex::Index<Offset>::CollectFromSorted(Filing& filing, size_t nSkip,
+                                                     std::string_view szName, const Offset*& pOut,
+                                                     size_t& nOut, LargeArray<Offset>& nOwn) {
   const size_t nKey = static_cast<uint8_t>(szName[0]);
   Offset* pBegin = filing.nStarts.data() + filing.nGroupStart[nKey];
   Offset* pFinish = filing.nStarts.data() + filing.nGroupStart[nKey + 1];
   const char* pLine = pLine_;
   const char* pEnd = pEnd_;
-  // A group holds the names of one first byte. Most often they all begin
-  // with the name asked for (one name: div, li; or "b" among b and br), and
-  // the group in line order is its run: no copy. Otherwise a line asks for few of the group's
-  // names: a scan per name picks its run in line order and costs less than sorting the group (a
-  // fifth of the html layout's work on minified pages). Past a few names the group is sorted once,
-  // so a line of thousands of names still costs a sort and a search each.
-  constexpr uint8_t kScansBeforeSort = 4;
-  if (!filing.bSorted[nKey] && filing.nScans[nKey] < kScansBeforeSort) {
-    // Every name filed under szName's first byte begins with that byte; past
-    // it, szName holds no byte that ends a filed name, so equal bytes mean
-    // the name goes on. A one-byte name needs no look at the line, where
-    // each tag start would be a cache miss on a line of megabytes.
-    const auto nLen = static_cast<std::ptrdiff_t>(szName.size());
-    bool bAllBegin = true;
-    bool bAllExact = nLen > 1;
-    for (const Offset* q = pBegin; nLen > 1 && q < pFinish; ++q) {
-      const char* pName = pLine + *q + nSkip;
-      std::ptrdiff_t i = 1;
-      if (pEnd - pName >= nLen) {
-        while (i < nLen && pName[i] == szName[static_cast<size_t>(i)]) ++i;
-      }
-      if (i < nLen) {
-        bAllBegin = false;
-        break;
-      }
-      bAllExact = bAllExact && (pEnd - pName == nLen || EndsFiledName(pName[nLen]));
-    }
-    if (bAllBegin) {
-      // A group of one name in line order is sorted already.
-      filing.bSorted[nKey] = bAllExact;
-      filing.nScans[nKey] += !bAllExact;
-      pOut = pBegin;
-      nOut = static_cast<size_t>(pFinish - pBegin);
-      return;
-    }
-    ++filing.nScans[nKey];
-    // Room for the whole group at once: pages that no match reaches are
-    // never touched, where growing by doubling would touch each size.
-    nOwn.clear();
-    nOwn.reserve(static_cast<size_t>(pFinish - pBegin));
-    for (const Offset* q = pBegin; q < pFinish; ++q) {
-      if (CompareWithPrefix(pLine + *q + nSkip, pEnd, szName) == 0) nOwn.push_back(*q);
-    }
-    pOut = nOwn.data();
-    nOut = nOwn.size();
-    return;
-  }
   if (!filing.bSorted[nKey]) {
     SortFiled(pBegin, pFinish, nSkip);
     filing.bSorted[nKey] = true;
