@@ -277,13 +277,23 @@ class CloseTagIndex::Index {
  public:
   Index(const char* pLine, const char* pEnd) : pLine_(pLine), pEnd_(pEnd) {}
 
-  const char* Find(const char* p, std::string_view szName) {
-    const NameIndex& index = IndexFor(szName);
+  const char* Find(const char* p, std::string_view szName) { return Answer(IndexFor(szName), p); }
+
+  // Find for a name indexed before, with bKnown true; else bKnown false.
+  const char* FindKnown(const char* p, std::string_view szName, bool& bKnown) {
+    const auto it = names_.find(szName);
+    bKnown = it != names_.end();
+    return bKnown ? Answer(it->second, p) : nullptr;
+  }
+
+ private:
+  struct NameIndex;
+
+  const char* Answer(NameIndex& index, const char* p) {
     const Offset nOffset = static_cast<Offset>(p - pLine_);
-    const size_t nOpensBefore = static_cast<size_t>(
-        std::lower_bound(index.pOpens, index.pOpens + index.nOpens, nOffset) - index.pOpens);
-    const size_t nClosesBefore = static_cast<size_t>(
-        std::lower_bound(index.pCloses, index.pCloses + index.nCloses, nOffset) - index.pCloses);
+    const size_t nOpensBefore = CountBelow(index.pOpens, index.nOpens, nOffset, index.nOpensSeen);
+    const size_t nClosesBefore =
+        CountBelow(index.pCloses, index.nCloses, nOffset, index.nClosesSeen);
     // The first closing J at or behind nClosesBefore whose balance is
     // nOpensBefore - nClosesBefore; balances are stored shifted by nCloses.
     const Balance want{static_cast<Offset>(nOpensBefore + index.nCloses - nClosesBefore),
@@ -293,9 +303,28 @@ class CloseTagIndex::Index {
     return pLine_ + index.pCloses[it->nClose];
   }
 
-  bool Knows(std::string_view szName) const { return names_.count(szName) != 0; }
+  // The number of offsets in the ascending pSorted[0, n) below nOffset. The
+  // pass asks from left to right, a few tags on each time, so the search
+  // starts from the last answer, nSeen, and gallops; a binary search of the
+  // whole array was most of the cost of an answer.
+  static size_t CountBelow(const Offset* pSorted, size_t n, Offset nOffset, size_t& nSeen) {
+    size_t nLow = 0;
+    size_t nHigh = nSeen;
+    if (nSeen == 0 || pSorted[nSeen - 1] < nOffset) {
+      // At least nSeen lie below: widen [nLow, nHigh] until pSorted[nHigh]
+      // does not.
+      nLow = nSeen;
+      for (size_t nStep = 1; nHigh < n && pSorted[nHigh] < nOffset; nStep *= 2) {
+        nLow = nHigh + 1;
+        nHigh += nStep;
+      }
+      nHigh = std::min(nHigh, n);
+    }
+    nSeen =
+        static_cast<size_t>(std::lower_bound(pSorted + nLow, pSorted + nHigh, nOffset) - pSorted);
+    return nSeen;
+  }
 
- private:
   // For the closing occurrence J of a name, its balance (openings before it)
   // - J, shifted by the number of closings to stay unsigned. The answer for a
   // position with a openings and b closings before it is the first J >= b
@@ -319,6 +348,9 @@ class CloseTagIndex::Index {
     LargeArray<Offset> nOwnOpens;
     LargeArray<Offset> nOwnCloses;
     LargeArray<Balance> byBalance;
+    // Where the last answer's searches ended.
+    size_t nOpensSeen = 0;
+    size_t nClosesSeen = 0;
   };
 
   // Tag starts filed by the first byte of their name, and within a group,
@@ -330,7 +362,7 @@ class CloseTagIndex::Index {
     uint8_t nScans[256] = {};  // names a group has answered by a plain scan
   };
 
-  const NameIndex& IndexFor(std::string_view szName);
+  NameIndex& IndexFor(std::string_view szName);
   void FileTagStarts();
   // Sorts a group's offsets by filed name, then by offset.
   void SortFiled(Offset* pBegin, Offset* pFinish, size_t nSkip);
@@ -553,7 +585,7 @@ void CloseTagIndex::Index<Offset>::CollectFromSorted(Filing& filing, size_t nSki
 }
 
 template <class Offset>
-const typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Offset>::IndexFor(
+typename CloseTagIndex::Index<Offset>::NameIndex& CloseTagIndex::Index<Offset>::IndexFor(
     std::string_view szName) {
   auto [it, bNew] = names_.try_emplace(szName);
   NameIndex& index = it->second;
@@ -642,9 +674,12 @@ const char* CloseTagIndex::Find(const char* p, std::string_view szName) {
 }
 
 const char* CloseTagIndex::FindFar(const char* p, std::string_view szName) {
-  if (pIndexes_ != nullptr && ((pIndexes_->pNarrow && pIndexes_->pNarrow->Knows(szName)) ||
-                               (pIndexes_->pWide && pIndexes_->pWide->Knows(szName)))) {
-    return FindIndexed(p, szName);
+  if (pIndexes_ != nullptr) {
+    bool bKnown = false;
+    const char* pClose = nullptr;
+    if (pIndexes_->pNarrow) pClose = pIndexes_->pNarrow->FindKnown(p, szName, bKnown);
+    if (pIndexes_->pWide) pClose = pIndexes_->pWide->FindKnown(p, szName, bKnown);
+    if (bKnown) return pClose;
   }
   // The plain walk costs the distance it crosses. On one line it may cross the
   // line's length in all, and any search a window wide; past that, the name

@@ -135,6 +135,27 @@ TEST(CloseTagIndexTest, LongLinesTakeTheSameAnswerThroughTheWalkOrTheIndex) {
   }
 }
 
+// The pass asks from left to right, and the index searches on from its last
+// answer; asked in any order, it must still answer as the walk does.
+TEST(CloseTagIndexTest, AnswersInAnyOrder) {
+  const std::string_view kPieces[] = {"<div>", "</div>", "<li>", "</li>", "x", "<divx>", "</d>"};
+  std::mt19937 rng(11);
+  for (int nRound = 0; nRound < 20; ++nRound) {
+    std::string szLine;
+    while (szLine.size() < 3000) szLine += kPieces[rng() % std::size(kPieces)];
+    const char* p = szLine.data();
+    const char* pEnd = p + szLine.size();
+    CloseTagIndex index(p, pEnd);
+    for (int i = 0; i < 2000; ++i) {
+      const char* pFrom = p + rng() % (szLine.size() + 1);
+      for (std::string_view szName : {"div", "li", "d"}) {
+        ASSERT_EQ(FindCloseTag(pFrom, pEnd, szName), index.FindIndexed(pFrom, szName))
+            << "from " << (pFrom - p) << " name " << szName;
+      }
+    }
+  }
+}
+
 // Lines the random ones are unlikely to build, each asked from every tag
 // start by the names on it, through the walk and through the index.
 TEST(CloseTagIndexTest, AgreesWithThePlainLoopOnLongLines) {
