@@ -66,6 +66,14 @@ struct Context {
   } held = {};
 };
 
+// The line end the engine adds to [p, pEnd): CR LF when the line ends so,
+// else LF. A last line without a line end takes the line end of the line
+// before it, so a CR LF document that stops without one keeps CR LF.
+inline std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
+  if (p < pEnd && pEnd[-1] == '\n') st.bCrLf = pEnd - p >= 2 && pEnd[-2] == '\r';
+  return st.bCrLf ? std::string_view("\r\n") : std::string_view("\n");
+}
+
 inline bool AnythingFollows(const char* p, const char* pEnd) {
   return SkipTrailingBlanks(p, pEnd) != pEnd;
 }

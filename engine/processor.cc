@@ -14,14 +14,6 @@ namespace quillon {
 
 namespace {
 
-// The line end the engine adds to [p, pEnd): CR LF when the line ends so,
-// else LF. A last line without a line end takes the line end of the line
-// before it, so a CR LF document that stops without one keeps CR LF.
-std::string_view LineEndOf(const char* p, const char* pEnd, FormatState& st) {
-  if (p < pEnd && pEnd[-1] == '\n') st.bCrLf = pEnd - p >= 2 && pEnd[-2] == '\r';
-  return st.bCrLf ? std::string_view("\r\n") : std::string_view("\n");
-}
-
 // Whether the block at p is a tag of the indent or line list: read only
 // behind a removed region, where the pass has not cut it yet.
 bool ListedTagAt(const char* p, const char* pEnd, Context& ctx) {
@@ -143,22 +135,38 @@ RegionKind KindOfRegion(std::string_view szexTag) {
 
 namespace {
 
-// The passes over one line. With bMayHold, a line on which the content of a
-// script or style that may move with its start tag begins starts holding
-// the lines that follow (block_move.h). Returns pEnd.
-// The pass and the default layout's answers are folded into one function,
-// as the html layout's are into RunHtmlPasses.
-[[gnu::flatten]] const char* FormatLine(const char* p, const char* pEnd, FormatRun& run,
-                                        FormatState& st, Output& out, bool bMayHold) {
+// The passes over one line with the default layout's answers, folded into
+// one function with the line's setup as the html layout's are into
+// RunHtmlPasses.
+[[gnu::flatten, gnu::noinline]] void RunDefaultPasses(const char* p, const char* pEnd,
+                                                      FormatRun& run, FormatState& st,
+                                                      Output& out) {
   CloseTagIndex closeTags(p, pEnd);
   Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
-  if (ctx.cfg.bHtml) {
-    const char* pMovingContent = RunHtmlPasses(p, pEnd, ctx);
-    if (bMayHold && pMovingContent != nullptr) BeginHolding(pMovingContent, pEnd, st, st.move);
-    return pEnd;
-  }
   DefaultLayout lay(p, pEnd);
   RunPasses(lay, p, pEnd, ctx);
+}
+
+// The passes over one line. With bMayHold, a line on which the content of a
+// script or style that may move with its start tag begins starts holding
+// the lines that follow (block_move.h). Returns pEnd. Kept apart from the
+// functions the passes are folded into, which save and restore every
+// register on entry: two such entries a line were more than half an
+// instruction a byte on real pages, and one function for setup and passes
+// costs the html layout's loop more in registers than it saves. (Measured
+// with callgrind, each layout's way.)
+inline const char* FormatLine(const char* p, const char* pEnd, FormatRun& run, FormatState& st,
+                              Output& out, bool bMayHold) {
+  if (!run.Config().bHtml) {
+    RunDefaultPasses(p, pEnd, run, st, out);
+    return pEnd;
+  }
+  CloseTagIndex closeTags(p, pEnd);
+  Context ctx{run.Config(), run.Classifier(), st, out, closeTags, LineEndOf(p, pEnd, st)};
+  const char* pMovingContent = RunHtmlPasses(p, pEnd, ctx);
+  if (bMayHold && pMovingContent != nullptr) [[unlikely]] {
+    BeginHolding(pMovingContent, pEnd, st, st.move);
+  }
   return pEnd;
 }
 
