@@ -341,6 +341,13 @@ struct OutputLineState {
   // Output::Written() where the current output line began: the width
   // measures an output line from there.
   uint64_t nStartAt = 0;
+  // Of the text written before a removed region that began inside the
+  // line, which a region of several lines carries to its closer's line: a
+  // line break may go behind it (it ends in a blank or a block's tag); its
+  // last block refused a line break behind it. A second run finds what
+  // follows the region touching that text.
+  bool bBlankBeforeRemoved = false;
+  bool bBreakBeforeRemoved = false;
 };
 
 // What one pass leaves for the next line. Nothing here is reset between

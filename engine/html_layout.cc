@@ -87,7 +87,7 @@ class HtmlLayout : public LayoutBase {
   RegionKind KindOfOpenRegion(const FormatState& st) const;
   void AfterRegionEdge(Pass& pass, RegionEdge nEdge, Context& ctx);
   bool MayBreakBefore(const Pass& pass, Context& ctx) const;
-  bool MayBreakAfter(const Pass& pass, Context& ctx) const;
+  bool MayBreakAfter(const Pass& pass, Context& ctx);
   void BeforeStartTag(Pass& pass, Context& ctx);
   void AfterStartTag(Pass& pass, bool bIndents, bool bWhole, Context& ctx);
   void BeforeEndTag(Pass& pass, bool bIndents, Context& ctx);
@@ -97,6 +97,7 @@ class HtmlLayout : public LayoutBase {
                       Context& ctx);
   void NoteWritten(Pass& pass, Context& ctx);
   void NoteLineEnd(std::string_view szText, Context& ctx);
+  void BeginRemovedRegion(const Pass& pass, Context& ctx);
   void AfterRemovedRegion(Pass& pass, Context& ctx);
   void EndBlock(Pass& pass, Context& ctx);
 
@@ -124,7 +125,16 @@ class HtmlLayout : public LayoutBase {
   // An element whose blanks may show was open before the block, where a
   // line break the layout added would show too.
   bool bKeepsBlanks_ = false;
+  // Where the last refusal of a line break behind a block stood, and where
+  // the last removed region inside a line ended: a second run finds the
+  // blocks on either side of such a region touching.
+  const char* pBreakRefused_ = nullptr;
+  const char* pAfterRemoved_ = nullptr;
 
+ private:
+  [[gnu::noinline]] void BreakAfterRemovedRegion(Pass& pass, Context& ctx);
+
+ protected:
   // Of the line: where it begins, and where the content of a moving script
   // or style begins on it.
   const char* pLineStart_;
@@ -320,7 +330,7 @@ bool HtmlLayout::MayBreakBefore(const Pass& pass, Context&) const {
          (bBoundary_ && !OpensTable(pass.block, pass.nElement));
 }
 
-bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) const {
+bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) {
   // Inside an element whose white space may show, a line break shows too.
   if (ctx.st.html.nKeepingBlanks > 0) return false;
   if (pass.p < pass.pEnd && IsHtmlBlank(*pass.p)) return true;
@@ -328,7 +338,9 @@ bool HtmlLayout::MayBreakAfter(const Pass& pass, Context& ctx) const {
   // text is moved in front of the table, with a line break added before it.
   const bool bLooseText =
       pass.p < pass.pEnd && *pass.p != '<' && LeavesInTable(pass.block, pass.nElement);
-  return (bBoundary_ && !bLooseText) || BoundaryTagAt(ctx, pass.p, pass.pEnd);
+  if ((bBoundary_ && !bLooseText) || BoundaryTagAt(ctx, pass.p, pass.pEnd)) return true;
+  pBreakRefused_ = pass.p;
+  return false;
 }
 
 void HtmlLayout::BeforeStartTag(Pass& pass, Context& ctx) {
@@ -493,11 +505,40 @@ void HtmlLayout::NoteLineEnd(std::string_view szText, Context& ctx) {
   if (ctx.st.html.nRaiseAtLineEnd != 0) NoteTextBehindOpening(szText, ctx.st);
 }
 
-void HtmlLayout::AfterRemovedRegion(Pass& pass, Context&) {
+void HtmlLayout::BeginRemovedRegion(const Pass& pass, Context& ctx) {
+  // A region that touches an earlier removed one, or begins a line behind
+  // one that swallowed the line end, keeps what that one noted.
+  if (pass.pBlock == pAfterRemoved_ || pass.pBlock == pass.pText) return;
+  ctx.st.line.bBlankBeforeRemoved = IsHtmlBlank(pass.pBlock[-1]) || bAfterBoundary_;
+  ctx.st.line.bBreakBeforeRemoved = pass.pBlock == pBreakRefused_;
+}
+
+void HtmlLayout::AfterRemovedRegion(Pass& pass, Context& ctx) {
   // The layout goes on where it stood, so no blank appears where the removed
   // text touched its neighbours.
-  if (!pass.bLineStart) return;
+  if (pass.bLineStart) {
+    pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+    return;
+  }
+  BreakAfterRemovedRegion(pass, ctx);
+}
+
+void HtmlLayout::BreakAfterRemovedRegion(Pass& pass, Context& ctx) {
+  // A second run finds the blocks on either side of the region touching. A
+  // line break may go before the next one where a blank or a block's tag
+  // stood before the region (a region's closer never ends in a blank, so
+  // MayBreakBefore learns it from this)...
+  pAfterRemoved_ = pass.p;
+  bAfterBoundary_ = ctx.st.line.bBlankBeforeRemoved;
+  // ...and behind the one before, if it refused one for want of a blank or
+  // a block's tag behind it, which now stands there.
+  if (!ctx.st.line.bBreakBeforeRemoved || ctx.st.html.nKeepingBlanks > 0 ||
+      !(IsHtmlBlank(*pass.p) || BoundaryTagAt(ctx, pass.p, pass.pEnd))) {
+    return;
+  }
+  PutAddedLineEnd(*this, ctx);
   pass.p = SkipLineStartBlanks(pass.p, pass.pEnd);
+  pass.bLineStart = true;
 }
 
 void HtmlLayout::EndBlock(Pass&, Context& ctx) {

@@ -176,6 +176,8 @@ struct LayoutBase {
   // ended with more on the line; at the end of the block.
   void NoteWritten(Pass&, Context&) {}
   void NoteLineEnd(std::string_view /*szText*/, Context&) {}
+  // A removed region opened inside an output line, at the block's start.
+  void BeginRemovedRegion(const Pass&, Context&) {}
   void AfterRemovedRegion(Pass&, Context&) {}
   // A removed region whose closer ends the line, before its line end.
   void EndRemovedLine(const Pass&, Context&) {}

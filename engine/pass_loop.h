@@ -115,7 +115,11 @@ void WriteBlockTail(Layout& lay, Pass& pass, RegionEdge nEdge, RegionKind nClose
   const bool bSuppressed =
       ctx.cfg.nRemove != 0 &&
       (ctx.cfg.nRemove & (nEdge == kEdgeClosed ? nClosedKind : lay.KindOfOpenRegion(st))) != 0;
-  if (pass.bLineStart) lay.WriteLineStart(pass, nEdge, bInRegion, bSuppressed, ctx);
+  if (pass.bLineStart) {
+    lay.WriteLineStart(pass, nEdge, bInRegion, bSuppressed, ctx);
+  } else if (bSuppressed && !bInRegion) {
+    lay.BeginRemovedRegion(pass, ctx);
+  }
   if (!bSuppressed) {
     PutText(ctx, pass.block.szText);
     lay.NoteWritten(pass, ctx);

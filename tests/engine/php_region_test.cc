@@ -162,9 +162,7 @@ TEST(PhpRegionTest, ReadPhpStopsBehindTheRegionsEnd) {
 
 // Random mixtures of markup and PHP's quotes, comments and heredocs: both
 // layouts settle and keep every byte but blanks and line breaks, and with
-// removal keep nothing that was not there. (In the html layout removal does
-// not always settle: text that touched a removed region may be split from it
-// on a second run.)
+// removal keep nothing that was not there.
 TEST(PhpRegionTest, OutputSettlesAndKeepsItsBytes) {
   const std::string_view kPieces[] = {
       "<?php", "<?=", "<?", "?>", "'", "\"", "`", "\\", "//", "#", "#[", "/*", "*/", "<<<A",
@@ -182,9 +180,7 @@ TEST(PhpRegionTest, OutputSettlesAndKeepsItsBytes) {
     const int nRemove = static_cast<int>(rng() % 4);
     const FormatConfig cfg = LayoutConfig(nRound % 2 == 1, nRemove);
     const std::string szOut = FormatDocument(szIn, cfg);
-    if (!cfg.bHtml || nRemove == 0) {
-      ASSERT_EQ(szOut, FormatDocument(szOut, cfg)) << "remove " << nRemove << ": " << szIn;
-    }
+    ASSERT_EQ(szOut, FormatDocument(szOut, cfg)) << "remove " << nRemove << ": " << szIn;
     if (nRemove == 0) {
       ASSERT_TRUE(OnlyBlanksChanged(szIn, szOut)) << szIn;
     } else {

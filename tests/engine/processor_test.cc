@@ -54,7 +54,9 @@ void RunCases(const DocCase* pBegin, const DocCase* pEnd) {
     EXPECT_EQ(std::string(c->szWant), FormatDocument(c->szIn, cfg));
     // What comes out settles, with removal too. (A negative unit writes
     // blanks at level 0 that the next run takes as its base.)
-    if (c->nUnit >= 0) EXPECT_EQ(std::string(c->szWant), FormatDocument(c->szWant, cfg)) << "again";
+    if (c->nUnit >= 0) {
+      EXPECT_EQ(std::string(c->szWant), FormatDocument(c->szWant, cfg)) << "again";
+    }
   }
 }
 
@@ -872,6 +874,22 @@ TEST(HtmlLayoutTest, RemovalLeavesNoBlankWhereTextTouched) {
        "<pre>\n <!-- x -->\n</pre>\n", "<pre>\n <!-- x -->\n</pre>\n"},
       {"both", nullptr, nullptr, kRcmt | kRcode, "<div>\n<!-- a --><?php b ?>c\n</div>\n",
        "<div>\n  c\n</div>\n"},
+      // Former bugs
+      // Whether a line break may stand beside a removed region's neighbours
+      // was judged from the input, where the region stood between them; a
+      // second run found them touching and broke the line there.
+      {"a blank before removed code", "H", "H", kRcode, "a <?x?><td>\n", "a \n<td>\n"},
+      {"a blank before code removed over two lines", "H", "H", kRcode, "a <?x\ny?><td>\n",
+       "a \n<td>\n"},
+      {"a blank before two removed regions", "H", "H", kRcmt | kRcode, "a <?x?><!-- c --><td>\n",
+       "a \n<td>\n"},
+      {"a blank behind a removed comment", "H", "H", kRcmt, "</li><!-- c --> x\n", "</li>\nx\n"},
+      {"a blank behind a comment removed over two lines", "H", "H", kRcmt,
+       "</li><!-- a\nb --> x\n", "</li>\nx\n"},
+      {"a block's tag behind removed code", "H", "H", kRcode, "</div></div><?x?><pre>\n",
+       "</div></div>\n<pre>\n"},
+      {"a block's tag behind a removed comment, kept code before it", "H", "H", kRcmt,
+       "<?x?><!-- c --><br>\n", "<?x?>\n<br>\n"},
   };
   RunHtmlCases(std::begin(kCases), std::end(kCases));
 }
@@ -967,8 +985,12 @@ TEST(ProcessTest, OutputSettles) {
       narrow.nWidth = static_cast<int>(nDoc % 40);
       // Comments, code or both removed.
       const int nRemove = static_cast<int>(nDoc % 3) + 1;
+      // A lone '<' that a removed region separated from a letter or a
+      // marker forms a tag with it on a second run, in the html layout.
+      const bool bHtmlRemoval = szIn.find("<<") == std::string::npos;
       for (const FormatConfig& cfg :
-           {Config(nUnit), HtmlConfig(nUnit), narrow, Config(nUnit, nRemove)}) {
+           {Config(nUnit), HtmlConfig(nUnit), narrow, Config(nUnit, nRemove),
+            HtmlConfig(nUnit, bHtmlRemoval ? nRemove : 0)}) {
         const std::string szOnce = FormatDocument(szIn, cfg);
         ASSERT_EQ(szOnce, FormatDocument(szOnce, cfg))
             << "unit " << nUnit << (cfg.bHtml ? " html" : "") << " width " << cfg.nWidth
