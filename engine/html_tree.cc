@@ -483,6 +483,19 @@ void PushElement(const Block& block, const HtmlLayoutState::OpenElement& e, bool
 // A second <html> or <body> adds its attributes to the first.
 constexpr ElementSet kOpenedOnce("html body");
 
+// The start tags for which a browser may open no element (kTableParts
+// outside a table, kOpenedOnce a second time), by row + 1: one load turns
+// away every other tag, where two set lookups were asked of each.
+enum : uint8_t { kDroppedOutsideTable = 1, kDroppedOnceOpen = 2 };
+constexpr std::array<uint8_t, kRows + 1> kMayBeDroppedAfterNone = [] {
+  std::array<uint8_t, kRows + 1> nBits = {};
+  for (int i = 0; i < kRows; ++i) {
+    nBits[static_cast<size_t>(i + 1)] = (kTableParts.Has(i) ? kDroppedOutsideTable : 0) |
+                                        (kOpenedOnce.Has(i) ? kDroppedOnceOpen : 0);
+  }
+  return nBits;
+}();
+
 // "</br>" and "</p>" end svg or math content, as their start tags do.
 constexpr ElementSet kEndsBreakingOut("br p");
 
@@ -520,12 +533,12 @@ void OpenElement(const Block& block, int nId, bool bIndents, FormatState& st) {
   if (nFlags & kElVoid) return;
   const bool bInForeign = h.nOverflow > 0 ? h.nForeign > 0 : InForeignContent(h);
   if ((bInForeign || (nFlags & kElForeign)) && IsSelfClosed(block)) return;
-  if (!bInForeign) {
+  if (const uint8_t nDropped = kMayBeDroppedAfterNone[static_cast<size_t>(nId + 1)]) {
     // A browser drops the parts of a table that stand outside one.
-    if (kTableParts.Has(nId) && h.nOpenOf[kElTableRow] == 0) return;
-    if (nFlags & kElFormatting) NoteFormattingOpened(h, nId);
+    if ((nDropped & kDroppedOutsideTable) && !bInForeign && h.nOpenOf[kElTableRow] == 0) return;
+    if ((nDropped & kDroppedOnceOpen) && h.nOpenOf[nId] > 0) return;
   }
-  if (kOpenedOnce.Has(nId) && h.nOpenOf[nId] > 0) return;
+  if (!bInForeign && (nFlags & kElFormatting)) NoteFormattingOpened(h, nId);
   PushElement(block, ElementOf(block.szName, nId, bIndents), bInForeign, st);
 }
 
