@@ -85,6 +85,12 @@ class LineReader {
   // line, or until the input ends. Reading moves what the buffer holds.
   bool NextAfterReading(std::string_view& szLine);
 
+  // What the buffer holds: the lines handed out since the last
+  // NextAfterReading, and the input read behind them. It stays where it is,
+  // unchanged, until the next NextAfterReading, so a writer may keep
+  // pointers into it until then.
+  std::string_view Held() const { return std::string_view(pBuf_, nEnd_); }
+
   bool Failed() const { return nFailure_ != Failure::kNone; }
   Failure Why() const { return nFailure_; }
 

@@ -36,8 +36,15 @@ bool StreamStdin(const FormatConfig& cfg) {
     std::string_view szLine;
     for (;;) {
       reader.ForEachHeld(process);
-      if (out.Failed() || !reader.NextAfterReading(szLine) || !process(szLine)) break;
+      // Reading moves what the reader holds: the output copies its part
+      // first. Between reads, it may take runs of the input across lines.
+      out.EndSource();
+      if (out.Failed() || !reader.NextAfterReading(szLine)) break;
+      const std::string_view szHeld = reader.Held();
+      out.BeginSource(szHeld.data(), szHeld.data() + szHeld.size());
+      if (!process(szLine)) break;
     }
+    out.EndSource();
     if (reader.Why() == LineReader::Failure::kNone) EndDocument(run, st, out);
   } catch (const std::bad_alloc&) {
     // What was formatted before goes out; the status says the rest is missing.

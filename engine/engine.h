@@ -8,6 +8,7 @@
 #ifndef QUILLON_ENGINE_ENGINE_H_
 #define QUILLON_ENGINE_ENGINE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -380,6 +381,17 @@ struct FormatState {
 // line that is complete, while a document that is all there goes out in a few
 // large writes. The buffer is also handed over when it passes kFlushSize, so
 // memory stays bounded on long stretches.
+//
+// A page laid out already comes back as it went in: each line's indentation
+// is the one it had, and its blocks follow one another in the input. While
+// the caller vouches for the input (BeginSource), such output is not copied
+// block by block. Where a line's indentation is the one the input line
+// begins with, the Output starts a run of the input there instead of writing
+// blanks, and each block or indentation that goes on from the run's end, in
+// the input, lengthens it by a comparison and an addition. The run is copied
+// in one piece when anything else is put, at a flush or at EndSource: where
+// the blocks would have been, and stopping where the buffer would have
+// filled, so the sink receives the same bytes in the same writes.
 class Output {
  public:
   // Receives each flushed stretch; returns false on failure. A null sink keeps
@@ -391,22 +403,31 @@ class Output {
   Output() = default;
   Output(Sink pfnSink, void* pContext) : pfnSink_(pfnSink), pContext_(pContext) {}
 
-  // Appending is most of what the engine does per block, so the common case
-  // is a bounds check and a copy, inline for the few bytes most blocks are;
-  // everything else is out of line.
+  // Appending is most of what the engine does per block, so the common cases
+  // are inline: a copy of the few bytes most blocks are, or while a run
+  // lasts (no room is left for copies then), a block that goes on from it.
+  // Everything else is out of line.
   void Put(std::string_view szText) {
-    if (szText.size() <= static_cast<size_t>(pLimit_ - pWrite_)) {
-      CopyIn(pWrite_, szText.data(), szText.size());
-      pWrite_ += szText.size();
+    const char* p = szText.data();
+    const size_t nLen = szText.size();
+    if (nLen <= static_cast<size_t>(pLimit_ - pWrite_)) {
+      CopyIn(pWrite_, p, nLen);
+      pWrite_ += nLen;
+    } else if (p == pRunEnd_ && nLen <= static_cast<size_t>(pRunLimit_ - pRunEnd_)) {
+      pRunEnd_ += nLen;
     } else {
-      PutSlow(szText);
+      PutApart(szText);
     }
   }
   // Appends nCount copies of c, in bounded chunks. Indentation is most of
-  // what this writes, a few dozen blanks at a time: those are stored 16 at
-  // a time in place, which took the blanks of a formatted page from 8% of
-  // its instructions (a library memset per line) to about 1%.
+  // what this writes, a few dozen blanks at a time: where the input holds
+  // the same blanks next, they join its run; otherwise short runs are stored
+  // 16 at a time in place, which took the blanks of a formatted page from 8%
+  // of its instructions (a library memset per line) to about 1%.
   void PutRepeated(char c, uint64_t nCount) {
+    if (pRunEnd_ != nullptr || pLineStart_ != nullptr) {
+      if (JoinRun(c, nCount)) return;
+    }
     if (nCount <= kShortRun && pLimit_ - pWrite_ >= static_cast<std::ptrdiff_t>(kShortRun + 16)) {
       char szChunk[16];
       std::memset(szChunk, c, sizeof szChunk);
@@ -420,17 +441,50 @@ class Output {
   // Hands over whatever is buffered. Returns false once any write has failed.
   bool Flush();
 
+  // The bytes of [p, pEnd) stay as they are, where they are, until
+  // EndSource: output may take runs of them, copied later. One source at a
+  // time; without one, everything is copied as it is put.
+  void BeginSource(const char* p, const char* pEnd) {
+    pSource_ = p;
+    nSourceLen_ = static_cast<size_t>(pEnd - p);
+  }
+  // Copies in what is still held of the source, which the caller may then
+  // change or free.
+  void EndSource() {
+    if (pRunEnd_ != nullptr) EndRun();
+    pSource_ = pLineStart_ = nullptr;
+    nSourceLen_ = 0;
+  }
+  // The input line about to be formatted begins at p: if its first
+  // indentation is the one p holds, a run starts there. After a line whose
+  // indentation changed, the next few lines are not looked at: on a page
+  // being laid out anew that look failed on every line, and cost a fifth of
+  // what the runs save on a page laid out already.
+  void BeginLine(const char* p) {
+    if (nLinesUnseen_ == 0) {
+      pLineStart_ = p;
+    } else {
+      --nLinesUnseen_;
+    }
+  }
+
   // How many bytes were appended since the Output was made, flushed or not.
-  uint64_t Written() const { return nFlushed_ + static_cast<uint64_t>(pWrite_ - pBuf_.get()); }
+  uint64_t Written() const {
+    return nFlushed_ + static_cast<uint64_t>(pWrite_ - pBuf_.get()) +
+           static_cast<uint64_t>(pRunEnd_ - pRun_);
+  }
   // The first failure sticks: later output is dropped, and the caller reports it.
   bool Failed() const { return bFailed_; }
   // Everything written so far, when there is no sink.
-  std::string_view Text() const {
+  std::string_view Text() {
+    if (pRunEnd_ != nullptr) EndRun();
     return std::string_view(pBuf_.get(), static_cast<size_t>(pWrite_ - pBuf_.get()));
   }
 
  private:
   static constexpr uint64_t kShortRun = 256;
+  static constexpr size_t kInlineRun = 256;
+  static constexpr int kLinesUnseen = 64;
 
   // memcpy of nLen bytes; most blocks are a few bytes, for which a call
   // costs more than the copy.
@@ -454,6 +508,88 @@ class Output {
     }
   }
 
+  // Whether the nLen bytes at p are all c; reads only those bytes. A word
+  // at a time: an indentation is rarely shorter than one.
+  static bool IsRunOf(const char* p, char c, uint64_t nLen) {
+    const uint64_t nAll = 0x0101010101010101u * static_cast<unsigned char>(c);
+    if (nLen >= 8) {
+      uint64_t nWord;
+      for (uint64_t i = 0; i + 8 < nLen; i += 8) {
+        std::memcpy(&nWord, p + i, 8);
+        if (nWord != nAll) return false;
+      }
+      std::memcpy(&nWord, p + nLen - 8, 8);
+      return nWord == nAll;
+    }
+    if (nLen >= 4) {
+      uint32_t nHead, nTail;
+      std::memcpy(&nHead, p, 4);
+      std::memcpy(&nTail, p + nLen - 4, 4);
+      return nHead == static_cast<uint32_t>(nAll) && nTail == static_cast<uint32_t>(nAll);
+    }
+    for (uint64_t i = 0; i < nLen; ++i) {
+      if (p[i] != c) return false;
+    }
+    return true;
+  }
+
+  // PutRepeated's blanks, where the input holds them next: behind the run,
+  // or at the start of the line, which starts a run. Returns whether they
+  // were taken; if not, no run is left and the caller writes them.
+  bool JoinRun(char c, uint64_t nCount) {
+    if (pRunEnd_ != nullptr) {
+      if (nCount <= static_cast<uint64_t>(pRunLimit_ - pRunEnd_) && IsRunOf(pRunEnd_, c, nCount)) {
+        pRunEnd_ += nCount;
+        return true;
+      }
+      EndRun();
+      pLineStart_ = nullptr;
+      return false;
+    }
+    const char* p = pLineStart_;
+    // Only the line's first indentation: the ones behind the line ends the
+    // engine adds stand where the input has none.
+    pLineStart_ = nullptr;
+    const uintptr_t nAt = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(pSource_);
+    const auto nRoom = static_cast<size_t>(pLimit_ - pWrite_);
+    if (nAt > nSourceLen_ || nCount > nSourceLen_ - nAt || nCount > nRoom ||
+        !IsRunOf(p, c, nCount)) {
+      nLinesUnseen_ = kLinesUnseen;
+      return false;
+    }
+    pRun_ = p;
+    pRunEnd_ = p + nCount;
+    pRunLimit_ = p + std::min<size_t>(nRoom, nSourceLen_ - nAt);
+    // No room for copies while the run lasts: whatever does not go on from
+    // it takes the slow way, which copies the run first.
+    pLimit_ = pWrite_;
+    return true;
+  }
+  // Copies the run in and ends it, giving back the room for copies. It
+  // fits: the run stops where the buffer would fill, and nothing else goes
+  // into the buffer while it lasts. Most runs are a line or a few, copied
+  // inline 16 bytes at a time.
+  void EndRun() {
+    const auto nLen = static_cast<size_t>(pRunEnd_ - pRun_);
+    if (nLen >= 16 && nLen <= kInlineRun) {
+      size_t i = 0;
+      for (; i + 32 < nLen; i += 32) {
+        std::memcpy(pWrite_ + i, pRun_ + i, 16);
+        std::memcpy(pWrite_ + i + 16, pRun_ + i + 16, 16);
+      }
+      if (i + 16 < nLen) std::memcpy(pWrite_ + i, pRun_ + i, 16);
+      std::memcpy(pWrite_ + nLen - 16, pRunEnd_ - 16, 16);
+      pWrite_ += nLen;
+    } else {
+      CopyLongOrShortRun(nLen);
+    }
+    pRun_ = pRunEnd_ = pRunLimit_ = nullptr;
+    pLimit_ = pBufEnd_;
+  }
+  void CopyLongOrShortRun(size_t nLen);
+  // Put when the text neither fits in the room for copies nor goes on from
+  // the run.
+  void PutApart(std::string_view szText);
   void PutSlow(std::string_view szText);
   void PutRepeatedSlow(char c, uint64_t nCount);
   // Makes room for nMore bytes: flushes to the sink, or grows without one.
@@ -461,9 +597,23 @@ class Output {
   size_t MakeRoom(size_t nMore);
 
   std::unique_ptr<char[]> pBuf_;
-  // Where the next byte goes, and the end of the buffer.
+  // Where the next byte goes, how far copies may go (the buffer's end, or
+  // pWrite_ while a run lasts), and the buffer's end.
   char* pWrite_ = nullptr;
   char* pLimit_ = nullptr;
+  char* pBufEnd_ = nullptr;
+  // The run of the source put and not yet copied, all null for none, and how
+  // far it may grow: to the source's end, or until copying it would fill the
+  // buffer.
+  const char* pRun_ = nullptr;
+  const char* pRunEnd_ = nullptr;
+  const char* pRunLimit_ = nullptr;
+  const char* pSource_ = nullptr;
+  size_t nSourceLen_ = 0;
+  // Where the input line being formatted begins, until its first
+  // indentation is put; null otherwise.
+  const char* pLineStart_ = nullptr;
+  int nLinesUnseen_ = 0;
   uint64_t nFlushed_ = 0;
   Sink pfnSink_ = nullptr;
   void* pContext_ = nullptr;

@@ -201,6 +201,7 @@ const char* Process(const char* p, const char* pEnd, FormatRun& run, FormatState
     // The output may hold documents formatted before this one.
     st.line.nStartAt = out.Written();
   }
+  out.BeginLine(p);
   // A call per line: the common case goes straight on to the passes.
   if (st.move.bHolding) return ProcessHolding(p, pEnd, run, st, out);
   return FormatLine(p, pEnd, run, st, out, true);
@@ -221,9 +222,13 @@ std::string_view BaseFromFirstLine(std::string_view szFirstLine) {
 }
 
 void FormatText(std::string_view szText, FormatRun& run, FormatState& st, Output& out) {
+  // The text stays put throughout: the output may take runs of it, across
+  // its lines, uncopied.
+  out.BeginSource(szText.data(), szText.data() + szText.size());
   ForEachLine(szText, [&](std::string_view szLine) {
     Process(szLine.data(), szLine.data() + szLine.size(), run, st, out);
   });
+  out.EndSource();
 }
 
 std::string FormatDocument(std::string_view szDoc, FormatRun& run) {

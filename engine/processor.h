@@ -20,7 +20,7 @@ namespace quillon {
 inline void putSpace(Output& out, int nUnit, int64_t nLevel, std::string_view szBase) {
   const int64_t nBase = static_cast<int64_t>(szBase.size());
   if (nLevel >= 0) {
-    out.Put(szBase);
+    if (nBase > 0) out.Put(szBase);
     if (nUnit == kUnitTab) {
       out.PutRepeated('\t', static_cast<uint64_t>(nLevel));
     } else if (nUnit > 0) {

@@ -140,6 +140,59 @@ TEST(OutputTest, NothingReachesTheSinkAfterAFailure) {
   }
 }
 
+// Puts szText's lines as the pass would: each line's blanks as an
+// indentation (its own count, or one more on every third line), its text in
+// pieces, and on every fifth line a line end of the engine's own in it.
+void PutLinesOf(const std::string& szText, Output& out) {
+  ForEachLine(szText, [&](std::string_view szLine) {
+    out.BeginLine(szLine.data());
+    const size_t nBlanks = szLine.find_first_not_of(' ');
+    const std::string_view szRest = szLine.substr(nBlanks);
+    out.PutRepeated(' ', nBlanks + (szLine.size() % 3 == 0 ? 1 : 0));
+    const size_t nCut = szRest.size() / 2;
+    out.Put(szRest.substr(0, nCut));
+    if (szLine.size() % 5 == 0) out.Put("\n");
+    out.Put(szRest.substr(nCut));
+  });
+}
+
+// Output taken from the input as runs and copied later must reach the sink
+// as the same bytes in the same writes as output copied as it is put, the
+// buffer's fill included; and once the source has ended, what was put from
+// it no longer depends on it.
+TEST(OutputTest, RunsOfTheInputGoOutAsCopiesWould) {
+  std::string szText;
+  for (size_t i = 0; szText.size() < 3 * Output::kFlushSize; ++i) {
+    szText += std::string(i * 7 % 23, ' ') + "<p>" + std::string(i % 41, 'x') + "</p>\n";
+  }
+  Recorder copied;
+  Output outCopied(Recorder::Sink, &copied);
+  PutLinesOf(szText, outCopied);
+  outCopied.Flush();
+
+  Recorder taken;
+  Output outTaken(Recorder::Sink, &taken);
+  std::string szSource = szText;
+  outTaken.BeginSource(szSource.data(), szSource.data() + szSource.size());
+  PutLinesOf(szSource, outTaken);
+  EXPECT_EQ(outCopied.Written(), outTaken.Written());
+  outTaken.EndSource();
+  szSource.assign(szSource.size(), '#');
+  outTaken.Flush();
+  EXPECT_EQ(copied.writes, taken.writes);
+
+  // Without a sink, as FormatDocument keeps it.
+  Output outKept;
+  szSource = szText;
+  outKept.BeginSource(szSource.data(), szSource.data() + szSource.size());
+  PutLinesOf(szSource, outKept);
+  outKept.EndSource();
+  szSource.assign(szSource.size(), '#');
+  std::string szAll;
+  for (const std::string& szWrite : copied.writes) szAll += szWrite;
+  EXPECT_EQ(szAll, outKept.Text());
+}
+
 TEST(OutputTest, WithoutSinkEverythingStays) {
   Output out;
   const std::string szBig(Output::kFlushSize + 1, 'z');
